@@ -1,0 +1,66 @@
+#pragma once
+// PString: the length-prefixed text of every record and text field. One
+// count byte followed by Capacity bytes of code page 437; assigning a longer
+// text keeps only the first Capacity characters. The layout is byte-exact,
+// so a PString can sit inside records that go to disk.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+template <std::size_t Capacity>
+struct PString {
+  static_assert(Capacity >= 1 && Capacity <= 255, "a PString holds at most 255 characters");
+
+  std::uint8_t length = 0;
+  char chars[Capacity] = {};
+
+  constexpr PString() = default;
+  PString(std::string_view text) { assign(text); }  // NOLINT: texts convert freely
+  PString(const char* text) { assign(text); }       // NOLINT
+  template <std::size_t N>
+  PString(const PString<N>& other) {  // NOLINT: cut to this capacity
+    assign(other.view());
+  }
+
+  static constexpr std::size_t capacity() { return Capacity; }
+  std::size_t size() const { return length; }
+  bool empty() const { return length == 0; }
+  std::string_view view() const { return {chars, length}; }
+  operator std::string_view() const { return view(); }  // NOLINT
+  std::string str() const { return std::string(view()); }
+
+  // 0-based access; the byte form avoids char's sign.
+  char& operator[](std::size_t i) { return chars[i]; }
+  char operator[](std::size_t i) const { return chars[i]; }
+  std::uint8_t byte(std::size_t i) const { return static_cast<std::uint8_t>(chars[i]); }
+
+  void assign(std::string_view text) {
+    length = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
+    if (length) std::memmove(chars, text.data(), length);
+  }
+  PString& operator=(std::string_view text) {
+    assign(text);
+    return *this;
+  }
+  PString& operator=(const char* text) { return *this = std::string_view(text); }
+  void append(std::string_view text) {
+    const std::size_t n = std::min(text.size(), Capacity - length);
+    if (n) std::memmove(chars + length, text.data(), n);
+    length = static_cast<std::uint8_t>(length + n);
+  }
+  void append(char c) { append(std::string_view(&c, 1)); }
+  void clear() { length = 0; }
+
+  bool operator==(std::string_view text) const { return view() == text; }
+};
+
+static_assert(sizeof(PString<30>) == 31, "PString must stay byte-exact");
+
+// A text held in a whole-byte area of a record that was not declared as a
+// PString (length byte first): reads and writes it with a capacity.
+inline std::string_view pstringIn(const std::uint8_t* area, std::size_t capacity) {
+  return {reinterpret_cast<const char*>(area + 1), std::min<std::size_t>(area[0], capacity)};
+}
