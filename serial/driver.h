@@ -1,0 +1,22 @@
+#pragma once
+// The serial port driver: one 8250-family UART on an IRQ of the master 8259,
+// receive and transmit rings filled and drained by the interrupt handler,
+// XON/XOFF and RTS/CTS flow control, carrier detect, DTR, RTS and break.
+// None of these may be called from the interrupt handler.
+#include <cstdint>
+#include <string_view>
+
+void openPort(std::int16_t comNumber);
+void closePort();
+void setLineParams(std::uint16_t baud, char parity, std::uint8_t dataBits, std::uint8_t stopBits);
+std::uint8_t readByte();
+bool receiveEmpty();
+bool transmitHasRoom();
+void sendByte(std::uint8_t byte);
+void sendString(std::string_view text);
+bool carrierDetect();
+void raiseDtr();
+void dropDtr();
+void setRts(bool on);
+void sendBreak();
+extern bool portOpen;
