@@ -1,0 +1,201 @@
+// The VT100 emulation: C0 controls, the two-byte ESC commands, G0/G1 with SO
+// and SI, and the scrolling region (DEC VT100 User Guide, ch. 3).
+
+#include "core/session.h"
+#include "emul/answer.h"
+#include "emul/emulation.h"
+#include "emul/line_drawing.h"
+#include "emul/state.h"
+#include "platform/console.h"
+#include "ui/screen.h"
+
+namespace {
+
+int cursorX() { return platform::consoleWhereX(); }
+int cursorY() { return platform::consoleWhereY(); }
+bool afterEsc() { return emulationState == 27; }
+
+// The row the main loop copies into the scroll-back once the byte is done:
+// the one above the cursor, which is where the finished line lies after
+// the byte has scrolled the region or the window. 0 (none) on row 1.
+void markFinishedRow() { finishedLineRow = static_cast<std::uint8_t>(cursorY() - 1); }
+
+// LF, VT, FF: inside the region's last row the region scrolls; elsewhere the
+// console writer moves down (scrolling the whole window on its last row).
+void lineFeed() {
+  if (cursorY() == scrollBottom)
+    scrollRegionUp(scrollTop, scrollBottom);
+  else
+    platform::consoleWrite(10);
+}
+
+void nextLine() {  // NEL
+  markFinishedRow();
+  if (cursorY() == scrollBottom) {
+    scrollRegionUp(scrollTop, scrollBottom);
+    platform::consoleGotoXY(1, cursorY());
+  } else {
+    platform::consoleWrite("\r\n");
+  }
+}
+
+void reverseIndex() {  // RI
+  if (cursorY() == scrollTop)
+    insertRegionLines(1, scrollTop, scrollBottom);
+  else
+    platform::consoleGotoXY(cursorX(), cursorY() - 1);
+}
+
+// Text goes out through the active set, G1 while SO is in force, else G0.
+// Every byte shown as text takes this way, also the introducers and command
+// letters that arrive without ESC: so "#" is the pound sign in the United
+// Kingdom set and "c" the FF symbol in the line-drawing set.
+void characterSetOutput(std::uint8_t b) {
+  switch (shiftOut ? g1Set : g0Set) {
+    case charsetUk:
+      platform::consoleWrite(b == '#' ? 0x9C : b);  // the pound sign replaces "#"
+      return;
+    case charsetLineDrawing:
+      // The replacement goes through the console writer like any byte, so
+      // 0Dh, 0Ah and 07h act as CR, LF and BEL.
+      if (b >= kLineDrawingFirst && b <= kLineDrawingLast) {
+        platform::consoleWrite(lineDrawingTable[b - kLineDrawingFirst]);
+        return;
+      }
+      platform::consoleWrite(b);
+      return;
+    default:
+      platform::consoleWrite(b);
+  }
+}
+
+void textOrSequence(std::uint8_t b) {
+  if (sequenceCollecting)
+    parseSequenceByte(b);
+  else
+    characterSetOutput(b);
+}
+
+}  // namespace
+
+void scrollRegionUp(int top, int bottom) {
+  if (bottom > top) {
+    std::uint8_t cells[kScreenImageBytes];
+    const auto count = static_cast<std::uint16_t>((bottom - top) * 80);
+    readScreenCells(cellOffset(top + 1, 1), cells, count);
+    writeScreenCells(cells, cellOffset(top, 1), count);
+  }
+  writeAt(spaces(80), bottom, 1, 0x07);
+}
+
+void insertRegionLines(int count, int top, int bottom) {
+  std::uint8_t row[160];
+  for (int source = bottom - count; source >= top; --source) {
+    readScreenCells(cellOffset(source, 1), row, 80);
+    writeScreenCells(row, cellOffset(source + count, 1), 80);
+  }
+  for (int r = top; r <= top + count - 1; ++r) writeAt(spaces(80), r, 1, 0x07);
+}
+
+void emulateVt100(std::uint8_t b) {
+  switch (b) {
+    case 27:
+    case 0:
+      break;
+    case '[':  // CSI
+    case '(':  // SCS G0
+    case '#':  // DECDHL, DECSWL, DECDWL, DECALN
+    case ')':  // SCS G1
+      if (afterEsc()) {
+        startSequence();
+      } else {
+        characterSetOutput(b);
+        endSequence();
+      }
+      break;
+    case 7:
+      ringBell();
+      break;
+    case 9:
+      nextTab();
+      break;
+    case 8:
+      backspaceOnScreen();
+      break;
+    case '3': case '4': case '5': case '6': case '8':
+      if (emulationState == '#' && sequenceCollecting)
+        endSequence();  // line size and the alignment pattern are not shown
+      else if (afterEsc() && b == '8')
+        platform::consoleGotoXY(savedCursorX, savedCursorY);  // DECRC
+      else
+        textOrSequence(b);
+      break;
+    case '7':
+      if (afterEsc()) {  // DECSC
+        savedCursorX = static_cast<std::uint8_t>(cursorX());
+        savedCursorY = static_cast<std::uint8_t>(cursorY());
+      } else {
+        textOrSequence(b);
+      }
+      break;
+    case 'D':
+      if (sequenceCollecting) {
+        parseSequenceByte(b);
+      } else if (afterEsc()) {  // IND
+        markFinishedRow();
+        lineFeed();
+      } else {
+        characterSetOutput(b);
+      }
+      break;
+    case 'E':
+      if (afterEsc()) nextLine();
+      else characterSetOutput(b);
+      break;
+    case 'H':
+      if (sequenceCollecting) parseSequenceByte(b);
+      else if (afterEsc()) tabStops[cursorX()] = true;  // HTS
+      else characterSetOutput(b);
+      break;
+    case 'M':
+      if (afterEsc()) reverseIndex();
+      else characterSetOutput(b);
+      break;
+    case 'Z':  // DECID: answered as DA
+      if (afterEsc()) sendAnswer("\x1b[?1;0c");
+      else characterSetOutput(b);
+      break;
+    case '=':  // DECKPNM
+      if (afterEsc()) keypadNumeric = false;
+      else characterSetOutput(b);
+      break;
+    case '>':  // DECKPAM
+      if (afterEsc()) keypadNumeric = true;
+      else characterSetOutput(b);
+      break;
+    case 'c':
+    case '<':
+      // ESC c (RIS) and ESC < (leave VT52 mode) change nothing here.
+      if (sequenceCollecting) parseSequenceByte(b);
+      else if (!afterEsc()) characterSetOutput(b);
+      break;
+    case 10:
+    case 11:
+    case 12:
+      if (b != 10) markFinishedRow();
+      lineFeed();
+      break;
+    case 15:  // SI
+      shiftOut = false;
+      break;
+    case 14:  // SO
+      shiftOut = true;
+      break;
+    default:
+      if (sequenceCollecting)
+        parseSequenceByte(b);
+      else
+        characterSetOutput(b);
+  }
+  emulationState = b;
+}

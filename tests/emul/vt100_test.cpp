@@ -1,0 +1,219 @@
+// The VT100 emulation: ESC commands, character sets with SO/SI, the
+// scrolling region and the scroll-back rows it reports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/session.h"
+#include "emul/emulation.h"
+#include "emul/state.h"
+#include "tests/emul/emul_fixture.h"
+#include "ui/screen.h"
+
+namespace {
+const std::string E = "\x1b";
+const std::string CSI = "\x1b[";
+
+class Vt100Test : public EmulTest {
+ protected:
+  void SetUp() override {
+    EmulTest::SetUp();
+    setKind(terminalVt100);
+  }
+  // Row r holds its own number in columns 1..2, in attribute 1Eh.
+  void numberRows() {
+    for (int r = 1; r <= 25; ++r) {
+      std::string text = std::to_string(r);
+      writeAt(text + std::string(80 - text.size(), '.'), r, 1, 0x1E);
+    }
+  }
+  static std::string label(int row) { return rowText(row).substr(0, 2); }
+};
+
+TEST_F(Vt100Test, LineDrawingSetShowsBoxCharacters) {
+  feed(E + "(0lqqkABC");
+  const std::vector<std::uint8_t> want = {0xDA, 0xC4, 0xC4, 0xBF, 'A', 'B', 'C'};
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(charAt(1, int(i) + 1), want[i]) << i;
+  feed(E + "(B" + "lq");
+  EXPECT_EQ(rowText(1).substr(7, 2), "lq");
+}
+
+TEST_F(Vt100Test, EveryLineDrawingByteAndItsControlMeanings) {
+  feed(E + "(0" + "_`abcfghijklmnopqrstuvwxyz{|}\x7f");
+  const std::vector<std::uint8_t> want = {0x20, 0x04, 0xB0, 0x09, 0x0C, 0xF8, 0xF1, 0x12, 0x0B, 0xD9,
+                                          0xBF, 0xDA, 0xC0, 0xC5, 0xC4, 0xC4, 0xC4, 0xC4, 0xC4, 0xC3,
+                                          0xB4, 0xC1, 0xC2, 0xB3, 0xF3, 0xF2, 0xE3, 0xD8, 0x9C, 0x03};
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(charAt(1, int(i) + 1), want[i]) << i;
+  // "d" is 0Dh and "e" 0Ah through the console writer: CR and LF.
+  feed(E + "[5;10Hxyd" + "e");
+  EXPECT_EQ(cursorX(), 1);
+  EXPECT_EQ(cursorY(), 6);
+}
+
+TEST_F(Vt100Test, G1WithShiftOutAndTheUnitedKingdomSet) {
+  feed(E + ")0" + E + "(A" + "#q\x0e" + "q#\x0f" + "q");
+  EXPECT_EQ(charAt(1, 1), 0x9C);  // G0 is the UK set: "#" is the pound sign
+  EXPECT_EQ(charAt(1, 2), 'q');
+  EXPECT_EQ(charAt(1, 3), 0xC4);  // SO: G1, line drawing
+  EXPECT_EQ(charAt(1, 4), '#');
+  EXPECT_EQ(charAt(1, 5), 'q');  // SI: back to G0
+  EXPECT_EQ(g0Set, charsetUk);
+  EXPECT_EQ(g1Set, charsetLineDrawing);
+}
+
+TEST_F(Vt100Test, CsiMShowsTheLetterAndTheSequenceStaysOpen) {
+  feed(CSI + "2M");
+  EXPECT_EQ(charAt(1, 1), 'M');
+  EXPECT_TRUE(sequenceCollecting);
+  EXPECT_FALSE(musicCollecting);
+  feed("C");  // still the open sequence's final byte: 2 to the right
+  EXPECT_EQ(cursorX(), 4);
+}
+
+TEST_F(Vt100Test, LetterCommandsInsideASequenceAreTextAndTheSequenceGoesOn) {
+  feed(CSI + "3E=>ZC");
+  EXPECT_EQ(rowText(1).substr(0, 4), "E=>Z");
+  EXPECT_EQ(cursorX(), 8);  // 5 plus 3
+  EXPECT_TRUE(answers.empty());
+}
+
+TEST_F(Vt100Test, ControlBytesNeverEndASequence) {
+  feed(CSI + "10;10H" + CSI + "2\x07\x0e\x0f" + std::string(1, '\0') + "C");
+  EXPECT_EQ(cursorX(), 12);
+  feed(CSI + "2\tD");  // the tab moves to 17, then D moves 2 left
+  EXPECT_EQ(cursorX(), 15);
+}
+
+TEST_F(Vt100Test, SaveRestoreIndexAndTabStop) {
+  feed(CSI + "4;6H" + E + "7" + CSI + "H" + E + "8");
+  EXPECT_EQ(cursorX(), 6);
+  EXPECT_EQ(cursorY(), 4);
+  feed(CSI + "3g" + CSI + "1;30H" + E + "H" + CSI + "1;1H\t");  // HTS at 30
+  EXPECT_EQ(cursorX(), 30);
+  feed(E + "=");
+  EXPECT_FALSE(keypadNumeric);
+  feed(E + ">");
+  EXPECT_TRUE(keypadNumeric);
+  feed(E + "c" + E + "<" + "c<");  // RIS and VT52 exit do nothing; without ESC they are text
+  EXPECT_EQ(rowText(1).substr(29, 2), "c<");
+}
+
+TEST_F(Vt100Test, DeviceAttributesForEscZOnlyInThisEmulation) {
+  feed(E + "Z");
+  EXPECT_EQ(answers, "\x1b[?1;0c");
+  answers.clear();
+  feed(terminalAnsi, E + "Z");
+  EXPECT_EQ(answers, "");
+  feed(CSI + "c");
+  EXPECT_EQ(answers, "\x1b[?1;0c");
+}
+
+TEST_F(Vt100Test, LineSizeAndAlignmentCommandsAreIgnored) {
+  feed(E + "#3" + E + "#8" + "8");
+  EXPECT_EQ(charAt(1, 1), '8');
+  EXPECT_EQ(cursorX(), 2);
+  EXPECT_FALSE(sequenceCollecting);
+}
+
+TEST_F(Vt100Test, LineFeedInTheRegionScrollsOnlyTheRegionAndBlanksIn07) {
+  numberRows();
+  feed(CSI + "5;20r" + CSI + "20;7H\n");
+  EXPECT_EQ(scrollTop, 5);
+  EXPECT_EQ(scrollBottom, 20);
+  EXPECT_TRUE(scrollRegionSet);
+  for (int r = 1; r <= 4; ++r) EXPECT_EQ(std::stoi(label(r)), r) << r;
+  for (int r = 5; r <= 19; ++r) EXPECT_EQ(std::stoi(label(r)), r + 1) << r;  // rows 6..20 moved up
+  EXPECT_EQ(rowText(20), std::string(80, ' '));
+  EXPECT_EQ(attrAt(20, 1), 0x07);
+  for (int r = 21; r <= 25; ++r) EXPECT_EQ(std::stoi(label(r)), r) << r;
+  EXPECT_EQ(cursorY(), 20);
+  EXPECT_EQ(cursorX(), 7);
+}
+
+TEST_F(Vt100Test, LineFeedBelowTheRegionScrollsTheWholeWindow) {
+  numberRows();
+  feed(CSI + "5;20r" + CSI + "24;1H\n");
+  EXPECT_EQ(std::stoi(label(1)), 2);
+  EXPECT_EQ(std::stoi(label(23)), 24);
+  EXPECT_EQ(rowText(24), std::string(80, ' '));
+  EXPECT_EQ(std::stoi(label(25)), 25);  // below the window
+}
+
+TEST_F(Vt100Test, FormFeedAndVerticalTabAreLineFeedsThatReportTheRowAbove) {
+  numberRows();
+  feed(CSI + "10;1H\x0c");
+  EXPECT_EQ(cursorY(), 11);
+  EXPECT_EQ(finishedLineRow, 9);  // the cursor row less one
+  EXPECT_EQ(std::stoi(label(1)), 1);  // no clearing
+  finishedLineRow = 0;
+  feed("\n");
+  EXPECT_EQ(finishedLineRow, 0);  // plain LF: the main loop copies that row itself
+  feed("\x0b" + E + "D");
+  EXPECT_EQ(cursorY(), 14);
+  EXPECT_EQ(finishedLineRow, 12);
+}
+
+TEST_F(Vt100Test, NextLineAndReverseIndexAtTheRegionEdges) {
+  numberRows();
+  feed(CSI + "5;20r" + CSI + "20;9H" + E + "E");
+  EXPECT_EQ(cursorX(), 1);
+  EXPECT_EQ(cursorY(), 20);
+  EXPECT_EQ(std::stoi(label(19)), 20);
+  EXPECT_EQ(rowText(20), std::string(80, ' '));
+  EXPECT_EQ(finishedLineRow, 19);
+
+  numberRows();
+  feed(CSI + "5;9H" + E + "M");  // RI at the top of the region inserts a blank row
+  EXPECT_EQ(cursorY(), 5);
+  EXPECT_EQ(cursorX(), 9);
+  EXPECT_EQ(rowText(5), std::string(80, ' '));
+  EXPECT_EQ(attrAt(5, 1), 0x07);
+  for (int r = 6; r <= 20; ++r) EXPECT_EQ(std::stoi(label(r)), r - 1) << r;
+  EXPECT_EQ(std::stoi(label(21)), 21);
+  EXPECT_EQ(std::stoi(label(4)), 4);
+
+  feed(CSI + "8;3H" + E + "M" + E + "E");  // away from the edges: up one row; CR LF
+  EXPECT_EQ(cursorY(), 8);
+  EXPECT_EQ(cursorX(), 1);
+  feed(CSI + "1;3H" + E + "M");  // row 1 outside a region starting at 5: nothing to go up to
+  EXPECT_EQ(cursorY(), 1);
+}
+
+TEST_F(Vt100Test, ScrollingRegionParameters) {
+  struct Case {
+    std::string params;
+    int top, bottom;
+    bool set;
+  };
+  const std::vector<Case> cases = {
+      {"5;20", 5, 20, true}, {"5;3", 1, 24, false},  {"", 1, 24, false},   {";10", 1, 10, true},
+      {"3;", 3, 24, false},  {"0;30", 1, 24, false}, {"7;7", 7, 7, true},  {"2;24", 2, 24, false},
+  };
+  for (const Case& c : cases) {
+    feed(CSI + "2;3r" + CSI + "9;9H" + CSI + c.params + "r");
+    EXPECT_EQ(scrollTop, c.top) << c.params;
+    EXPECT_EQ(scrollBottom, c.bottom) << c.params;
+    EXPECT_EQ(scrollRegionSet, c.set) << c.params;
+    EXPECT_EQ(cursorY(), 9);
+  }
+  feed(CSI + "5;20r" + CSI + "7r" + CSI + "1;2;3r");  // one or three parameters: no change
+  EXPECT_EQ(scrollTop, 5);
+  EXPECT_EQ(scrollBottom, 20);
+}
+
+TEST_F(Vt100Test, InsertRegionLinesMovesRowsDownByTheCount) {
+  numberRows();
+  insertRegionLines(3, 5, 12);
+  for (int r = 5; r <= 7; ++r) EXPECT_EQ(rowText(r), std::string(80, ' ')) << r;
+  for (int r = 8; r <= 12; ++r) EXPECT_EQ(std::stoi(label(r)), r - 3) << r;
+  EXPECT_EQ(std::stoi(label(13)), 13);
+}
+
+TEST_F(Vt100Test, BracketWithoutEscIsTextAndEndsCollecting) {
+  feed(CSI + "3(#)[");
+  EXPECT_EQ(rowText(1).substr(0, 4), "(#)[");
+  EXPECT_FALSE(sequenceCollecting);
+}
+
+}  // namespace
