@@ -26,9 +26,11 @@ struct PString {
   }
 
   static constexpr std::size_t capacity() { return Capacity; }
-  std::size_t size() const { return length; }
+  // A length byte read from disk may be larger than the field: the text
+  // never reaches past its own capacity.
+  std::size_t size() const { return std::min<std::size_t>(length, Capacity); }
   bool empty() const { return length == 0; }
-  std::string_view view() const { return {chars, length}; }
+  std::string_view view() const { return {chars, size()}; }
   operator std::string_view() const { return view(); }  // NOLINT
   std::string str() const { return std::string(view()); }
 
@@ -47,9 +49,10 @@ struct PString {
   }
   PString& operator=(const char* text) { return *this = std::string_view(text); }
   void append(std::string_view text) {
-    const std::size_t n = std::min(text.size(), Capacity - length);
-    if (n) std::memmove(chars + length, text.data(), n);
-    length = static_cast<std::uint8_t>(length + n);
+    const std::size_t have = size();
+    const std::size_t n = std::min(text.size(), Capacity - have);
+    if (n) std::memmove(chars + have, text.data(), n);
+    length = static_cast<std::uint8_t>(have + n);
   }
   void append(char c) { append(std::string_view(&c, 1)); }
   void clear() { length = 0; }

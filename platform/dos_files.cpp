@@ -207,6 +207,12 @@ std::uint16_t DosFile::truncateHere() {
   return dosError::none;
 }
 
+std::uint16_t DosFile::commit() {
+  if (fd_ < 0) return dosError::fileNotOpen;
+  // EINVAL: a device or pipe, which holds nothing to put on a disk.
+  return fsync(fd_) == 0 || errno == EINVAL ? dosError::none : dosErrorFromErrno(errno);
+}
+
 std::uint16_t DosFile::close() {
   if (fd_ < 0) return dosError::none;
   const int result = ::close(fd_);

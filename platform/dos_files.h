@@ -54,6 +54,9 @@ class DosFile {
   std::uint16_t position(std::uint32_t* at) const;
   std::uint16_t size(std::uint32_t* bytes) const;
   std::uint16_t truncateHere();
+  // Puts what was written through to the disk, as DOS 3.3's commit file
+  // (INT 21h function 68h) does, so that it survives a crash.
+  std::uint16_t commit();
   std::uint16_t close();
   bool isOpen() const { return fd_ >= 0; }
   int hostDescriptor() const { return fd_; }

@@ -76,3 +76,12 @@ TEST_F(SessionRecordsTest, RecordsKeepTheirByteOffsets) {
   EXPECT_EQ(bytes[682], 7);
   EXPECT_EQ(bytes[683], '@');
 }
+
+TEST(PStringTest, ADamagedLengthByteNeverReadsPastTheField) {
+  PString<4> text = "abcd";
+  text.length = 200;  // as a corrupted record on disk could hold
+  EXPECT_EQ(text.view(), "abcd");
+  text.append("x");
+  EXPECT_EQ(text.view(), "abcd");
+  EXPECT_EQ(text.length, 4);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The conversion of a 7.5 directory into the 8.5 layout through the
+// temporary file "!!!!!!!!.!!!", and the finishing step that puts the
+// temporary file in the output's place. Both report through the message log
+// and work on the names and counters of converter_state.h.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos_files.h"
+
+// The file operations whose failure the conversion must survive. They are
+// the DOS services themselves; tests put stand-ins in front of them to make
+// one read, write, delete or rename fail as a bad sector, a full disk or a
+// locked file would.
+struct ConversionFileOps {
+  std::uint16_t (*read)(platform::DosFile& file, void* into, std::size_t want, std::size_t* got);
+  std::uint16_t (*write)(platform::DosFile& file, const void* from, std::size_t count);
+  std::uint16_t (*remove)(std::string_view dosName);
+  std::uint16_t (*rename)(std::string_view from, std::string_view to);
+};
+extern ConversionFileOps conversionFileOps;
+void resetConversionFileOps();
+
+// What follows the edited names: the free-space check (more than 200000
+// bytes), the input's presence, then the conversion and the finishing step.
+void checkAndConvert();
+
+// False, with a log line, when the input or the output name stands for the
+// temporary file itself: creating the temporary file would empty such an
+// input, and deleting such an output would throw the converted entries away.
+bool namesClearOfTempFile();
+
+// Reads inputName as 691-byte records and writes each one's 8.5 form to the
+// temporary file, logging every step. A read or write error is logged and
+// the conversion goes on, but it is remembered in conversionError; a read
+// error that comes back when the same record is read again ends the
+// conversion. A short last record is completed with zero bytes.
+void runConversion();
+
+// After runConversion: unless anything failed, replaces outputName with the
+// temporary file (deleting an existing output first). On any failure the
+// output and the input stay as they were and the temporary file is left for
+// inspection.
+void finishConversion();

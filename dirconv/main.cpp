@@ -1,0 +1,88 @@
+// dirconv: converts the dialing directory PHONE\TELVOR.DIR from the 7.5
+// record layout to the 8.5 layout, full-screen, in telvor's home directory.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "dirconv/converter_screen.h"
+#include "dirconv/converter_state.h"
+#include "platform/exit_chain.h"
+#include "platform/home.h"
+#include "platform/host_terminal.h"
+
+#ifndef TELVOR_VERSION
+#define TELVOR_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: dirconv [--help | --version]\n"
+    "\n"
+    "Converts the dialing directory PHONE\\TELVOR.DIR in Telvor's home directory\n"
+    "(TELVOR_HOME, else $XDG_DATA_HOME/telvor, else ~/.local/share/telvor) from\n"
+    "the 7.5 record layout to the 8.5 layout, through the temporary file\n"
+    "!!!!!!!!.!!! in the same directory. It runs full-screen in a terminal of at\n"
+    "least 80 x 25; the names of the input and output files are edited there.\n";
+
+// The home must exist already: a converter has nothing to convert in a home
+// it would have to create, and a mistyped TELVOR_HOME should be noticed.
+bool enterHome() {
+  std::string error;
+  const std::string home = platform::homeDirectory(&error);
+  if (home.empty()) {
+    std::fprintf(stderr, "dirconv: %s\n", error.c_str());
+    return false;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(home, ec)) {
+    std::fprintf(stderr,
+                 "dirconv: Telvor's home directory %s does not exist (start telvor once, or set TELVOR_HOME)\n",
+                 home.c_str());
+    return false;
+  }
+  std::filesystem::current_path(home, ec);
+  if (ec) {
+    std::fprintf(stderr, "dirconv: cannot work in %s: %s\n", home.c_str(), ec.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const std::string_view argument = argv[1];
+    if (argc == 2 && argument == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (argc == 2 && argument == "--version") {
+      std::puts("dirconv (Telvor) " TELVOR_VERSION);
+      return 0;
+    }
+    std::fprintf(stderr, "dirconv: it takes no arguments but --help and --version (given: %s)\n\n%s",
+                 std::string(argument).c_str(), kUsage);
+    return 2;
+  }
+
+  if (!enterHome()) return 1;
+
+  {
+    platform::HostTerminalSession terminal;
+    if (!terminal.ok()) {
+      std::fprintf(stderr, "dirconv: %s\n", terminal.error().c_str());
+      return 1;
+    }
+    resetConverterState();
+    startConverter();
+    runConverterMenu();
+    shutDownConverter();
+  }
+  // The page went with the alternate screen; the name stays on the normal one.
+  std::puts("Telvor directory converter");
+  platform::programExit(0);
+}

@@ -1,0 +1,37 @@
+#include "dirconv/message_log.h"
+
+#include "dirconv/converter_state.h"
+#include "platform/console.h"
+#include "platform/text_page.h"
+#include "ui/frames.h"
+#include "ui/screen.h"
+
+namespace {
+constexpr std::uint8_t kOkColour = 11;     // light cyan
+constexpr std::uint8_t kErrorColour = 12;  // light red
+}  // namespace
+
+void logMessage(std::string_view text, bool ok) {
+  platform::consoleSetWindow(kLogLeft, kLogTop, kLogRight, kLogBottom);
+  constexpr int rows = kLogBottom - kLogTop + 1;
+  if (messageLine < 1) messageLine = 1;
+  if (messageLine > rows) {
+    // A line asked for below the window (keeping the last line of a full
+    // log): scroll once and write on the last row rather than anywhere else.
+    platform::consoleGotoXY(1, rows);
+    platform::consoleWrite('\n');
+  } else {
+    platform::consoleGotoXY(1, messageLine);
+  }
+  setTextColours(ok ? kOkColour : kErrorColour, 0);
+  platform::consoleWrite(text);
+  platform::consoleWrite("\r\n");
+  messageLine = static_cast<std::uint8_t>(platform::consoleWhereY());
+  platform::consoleSetWindow(1, 1, platform::kPageColumns, platform::kPageRows);
+}
+
+void clearMessageLog() {
+  messageLine = 1;
+  // The whole inside of the message frame.
+  drawFrame(makeAttr(7, 0), kLogLeft - 1, kLogTop, kLogRight, kLogBottom, frameBlank);
+}

@@ -1,0 +1,160 @@
+// Read, write, delete and rename failures during a conversion: whatever
+// fails, the user's directory stays as it was and the converted entries that
+// were written stay in the temporary file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dirconv/conversion.h"
+#include "dirconv/converter_state.h"
+#include "dirconv/dir_layouts.h"
+#include "platform/dos_files.h"
+#include "platform/text_page.h"
+#include "tests/dirconv/dirconv_fixture.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+const std::string kDirFile = "PHONE/TELVOR.DIR";
+const std::string kTempFile = "!!!!!!!!.!!!";
+
+// Which operations fail, counted from 1 in the order the conversion calls
+// them. A failing read may first take some bytes, as a read that breaks off
+// in the middle of a record does.
+struct FaultPlan {
+  int readFailsFrom = 0;
+  int readFailCount = 0;
+  std::size_t bytesBeforeReadFails = 0;
+  int writeFails = 0;
+  bool removeFails = false;
+  bool renameFails = false;
+  int reads = 0;
+  int writes = 0;
+};
+FaultPlan plan;
+
+std::uint16_t plannedRead(platform::DosFile& file, void* into, std::size_t want, std::size_t* got) {
+  const int call = ++plan.reads;
+  if (call >= plan.readFailsFrom && call < plan.readFailsFrom + plan.readFailCount) {
+    file.read(into, plan.bytesBeforeReadFails, got);
+    return platform::dosError::diskReadError;
+  }
+  return file.read(into, want, got);
+}
+
+std::uint16_t plannedWrite(platform::DosFile& file, const void* from, std::size_t count) {
+  if (++plan.writes == plan.writeFails) return platform::dosError::diskWriteError;
+  return file.write(from, count);
+}
+
+std::uint16_t plannedRemove(std::string_view name) {
+  return plan.removeFails ? platform::dosError::accessDenied : platform::dosDelete(name);
+}
+
+std::uint16_t plannedRename(std::string_view from, std::string_view to) {
+  return plan.renameFails ? platform::dosError::accessDenied : platform::dosRename(from, to);
+}
+
+class ConversionFaultTest : public DirconvTest {
+ protected:
+  void SetUp() override {
+    DirconvTest::SetUp();
+    plan = {};
+    conversionFileOps = {plannedRead, plannedWrite, plannedRemove, plannedRename};
+    platform::setDiskFreeOverride(10'000'000);
+  }
+
+  // The converted form of the given entries of oldDirectory(3).
+  static std::string convertedEntries(std::initializer_list<int> entries) {
+    std::string out;
+    for (int entry : entries) {
+      const std::string bytes = oldDirectory(3).substr(static_cast<std::size_t>(entry - 1) * kDirRecord75Size,
+                                                       kDirRecord75Size);
+      DirRecord75 old;
+      recordFromBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), old);
+      std::uint8_t converted[kDirRecord85Size];
+      recordToBytes(deriveRecord85(old), converted);
+      out.append(reinterpret_cast<const char*>(converted), sizeof converted);
+    }
+    return out;
+  }
+};
+
+const Rows kOpening = {"enough diskspace available", "input file found", "input file opened", "temp file created"};
+
+Rows opening(Rows rest) {
+  Rows rows = kOpening;
+  rows.insert(rows.end(), rest.begin(), rest.end());
+  return rows;
+}
+
+TEST_F(ConversionFaultTest, AnyReadOrWriteErrorKeepsTheInputAndTheTempFile) {
+  struct Case {
+    const char* what;
+    FaultPlan faults;
+    Rows log;
+    std::string tempFile;
+    int reads;
+  };
+  FaultPlan middleWrite, lastWrite, passingRead, lastingRead;
+  middleWrite.writeFails = 2;
+  lastWrite.writeFails = 3;
+  passingRead.readFailsFrom = 2;
+  passingRead.readFailCount = 1;
+  passingRead.bytesBeforeReadFails = 300;
+  lastingRead.readFailsFrom = 2;
+  lastingRead.readFailCount = 1000;
+  const Case cases[] = {
+      {"the middle write fails", middleWrite,
+       opening({"error found in writing output file", "output file not created"}), convertedEntries({1, 3}), 3},
+      {"the last write fails", lastWrite, opening({"error found in writing output file", "output file not created"}),
+       convertedEntries({1, 2}), 3},
+      // Read again from the record's start, the entry comes through whole
+      // and the ones after it stay in step; the output is still not made.
+      {"one read breaks off", passingRead,
+       opening({"error found in reading input file", "output file not created"}), convertedEntries({1, 2, 3}), 4},
+      {"a read fails for ever", lastingRead,
+       opening({"error found in reading input file", "error found in reading input file",
+                "entry 2 unreadable, stopped", "output file not created"}),
+       convertedEntries({1}), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::resetTextPage();
+    resetConverterState();
+    plan = c.faults;
+    writeFile(kDirFile, oldDirectory(3));
+    checkAndConvert();
+    EXPECT_EQ(logRows(), c.log);
+    EXPECT_EQ(logRowAttr(static_cast<int>(c.log.size())), kErrorAttr);
+    EXPECT_TRUE(sameBytes(readFile(kDirFile), oldDirectory(3)));
+    EXPECT_TRUE(sameBytes(readFile(kTempFile), c.tempFile));
+    EXPECT_EQ(plan.reads, c.reads);
+  }
+}
+
+TEST_F(ConversionFaultTest, AnOutputThatCannotBeDeletedIsNotRenamedOver) {
+  plan.removeFails = true;
+  writeFile(kDirFile, oldDirectory(3));
+  checkAndConvert();
+
+  EXPECT_EQ(logRows(), opening({"wrote entry 3", "temp file found", "output already exists, deleting",
+                                "output file could not be deleted", "converted copy is in !!!!!!!!.!!!"}));
+  EXPECT_EQ(logRowAttr(8), kErrorAttr);
+  EXPECT_TRUE(sameBytes(readFile(kDirFile), oldDirectory(3)));
+  EXPECT_TRUE(sameBytes(readFile(kTempFile), convertedEntries({1, 2, 3})));
+}
+
+TEST_F(ConversionFaultTest, AFailedRenameAfterTheDeletionSaysWhereTheEntriesAre) {
+  plan.renameFails = true;
+  writeFile(kDirFile, oldDirectory(3));
+  checkAndConvert();
+
+  const Rows rows = logRows();
+  EXPECT_EQ(Rows(rows.end() - 2, rows.end()), (Rows{"problem creating output file", "converted copy is in !!!!!!!!.!!!"}));
+  EXPECT_TRUE(sameBytes(readFile(kTempFile), convertedEntries({1, 2, 3})));
+}
+
+}  // namespace

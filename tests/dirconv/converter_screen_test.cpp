@@ -1,0 +1,156 @@
+// The converter's screen driven headless by keys: its layout, the menu, the
+// two name fields and the shut-down.
+#include "dirconv/converter_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/session.h"
+#include "dirconv/converter_state.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/keyboard.h"
+#include "platform/text_page.h"
+#include "tests/dirconv/dirconv_fixture.h"
+#include "ui/screen.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+const std::string kDirFile = "PHONE/TELVOR.DIR";
+
+void pressEnter() { platform::keyboardPush(platform::biosKey(0x1C, 0x0D)); }
+void pressEsc() { platform::keyboardPush(platform::biosKey(0x01, 0x1B)); }
+
+class ConverterScreenTest : public DirconvTest {
+ protected:
+  void SetUp() override {
+    DirconvTest::SetUp();
+    platform::setDiskFreeOverride(10'000'000);
+  }
+};
+
+// Each text starts at its cell and every one of its cells has the attribute.
+void expectCells(const std::vector<LayoutCell>& cells, bool monochrome = false) {
+  for (const LayoutCell& c : cells) {
+    SCOPED_TRACE("row " + std::to_string(c.row) + " column " + std::to_string(c.column));
+    EXPECT_EQ(rowText(c.row).substr(static_cast<std::size_t>(c.column - 1), c.text.size()), c.text);
+    for (std::size_t i = 0; i < c.text.size(); ++i)
+      EXPECT_EQ(attrAt(c.row, c.column + static_cast<int>(i)), monochrome ? 0x07 : c.attr) << "cell " << i;
+  }
+}
+
+TEST_F(ConverterScreenTest, TheLayoutOnAColourDisplay) {
+  startConverter();
+  expectCells(converterLayout());
+  EXPECT_EQ(rowText(2).substr(44, 35), std::string(35, ' '));  // the log starts empty
+  EXPECT_TRUE(colourDisplay);
+  EXPECT_EQ(videoSegment, 0xB800);
+}
+
+TEST_F(ConverterScreenTest, TheLayoutOnAMonochromeDisplay) {
+  platform::setVideoMode(platform::VideoMode::monochrome);
+  startConverter();
+  expectCells(converterLayout(), true);
+  EXPECT_FALSE(colourDisplay);
+  EXPECT_EQ(videoSegment, 0xB000);
+}
+
+TEST_F(ConverterScreenTest, StartUpEmptiesTheKeyMacrosAndTheClock) {
+  clockShown = 1;
+  startConverter();
+  for (int key = 0; key < kKeyMacroCount; ++key) EXPECT_TRUE(KeyMacroTable[key].empty()) << "key " << key;
+  EXPECT_EQ(clockShown, 0);
+}
+
+TEST_F(ConverterScreenTest, EnterThroughBothFieldsConvertsInPlace) {
+  writeFile(kDirFile, oldDirectory(3));
+  startConverter();
+  pressEnter();  // the menu
+  pressEnter();  // the input name as it is
+  pressEnter();  // the output name as it is
+  std::uint8_t selection = 1;
+  EXPECT_TRUE(converterMenuPass(selection));
+
+  EXPECT_EQ(logRows(), (Rows{"enough diskspace available", "input file found", "input file opened",
+                             "temp file created", "wrote entry 3", "temp file found",
+                             "output already exists, deleting", "rename temp file to output file",
+                             "output file created"}));
+  EXPECT_EQ(readFile(kDirFile).size(), 3u * 723u);
+  // The fields are blank again, white on black.
+  expectCells({{21, 11, std::string(40, ' '), 0x0F}, {24, 11, std::string(40, ' '), 0x0F}});
+}
+
+TEST_F(ConverterScreenTest, EscInEitherFieldAbortsAndTouchesNothing) {
+  for (int field = 1; field <= 2; ++field) {
+    SCOPED_TRACE(field == 1 ? "input field" : "output field");
+    writeFile(kDirFile, oldDirectory(2));
+    startConverter();
+    pressEnter();
+    if (field == 2) pressEnter();
+    pressEsc();
+    std::uint8_t selection = 1;
+    EXPECT_TRUE(converterMenuPass(selection));
+    EXPECT_EQ(logRows(), Rows{"user aborted"});
+    EXPECT_EQ(logRowAttr(1), kErrorAttr);
+    EXPECT_TRUE(sameBytes(readFile(kDirFile), oldDirectory(2)));
+  }
+}
+
+TEST_F(ConverterScreenTest, UpInTheInputFieldSkipsTheOutputField) {
+  writeFile("OLD.DIR", oldDirectory(2));
+  std::filesystem::create_directory("PHONE");
+  startConverter();
+  pressEnter();
+  platform::keyboardPushExtended(platform::scan::ctrlHome);  // clear the field
+  platform::keyboardPushText("old.dir");                     // upper-cased as typed
+  platform::keyboardPushExtended(platform::scan::up);
+  std::uint8_t selection = 1;
+  EXPECT_TRUE(converterMenuPass(selection));
+
+  EXPECT_EQ(inputName.view(), "OLD.DIR");
+  EXPECT_EQ(outputName.view(), "PHONE\\TELVOR.DIR");
+  EXPECT_EQ(logRows().back(), "output file created");
+  EXPECT_TRUE(sameBytes(readFile("OLD.DIR"), oldDirectory(2)));
+  EXPECT_EQ(readFile(kDirFile).size(), 2u * 723u);
+}
+
+TEST_F(ConverterScreenTest, NamesKeepTheirValuesAndEachRunStartsAFreshLog) {
+  writeFile(kDirFile, oldDirectory(2));
+  startConverter();
+  // First run: a new output name, then Esc in the input field of the second.
+  pressEnter();
+  pressEnter();
+  platform::keyboardPushExtended(platform::scan::ctrlHome);
+  platform::keyboardPushText("phone\\copy.dir");
+  pressEnter();
+  pressEnter();
+  pressEsc();
+  pressEsc();  // the menu: the end
+  runConverterMenu();
+
+  EXPECT_EQ(outputName.view(), "PHONE\\COPY.DIR");
+  EXPECT_TRUE(sameBytes(readFile(kDirFile), oldDirectory(2)));
+  EXPECT_EQ(readFile("PHONE/COPY.DIR").size(), 2u * 723u);
+  EXPECT_EQ(logRows(), Rows{"user aborted"});
+}
+
+TEST_F(ConverterScreenTest, ShutDownLeavesTheNameOnACleanScreen) {
+  startConverter();
+  pressEsc();
+  runConverterMenu();
+  shutDownConverter();
+
+  EXPECT_EQ(rowText(1), "Telvor directory converter" + std::string(54, ' '));
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(rowText(row), std::string(80, ' ')) << "row " << row;
+  EXPECT_EQ(attrAt(1, 1), 0x0F);
+  EXPECT_FALSE(platform::cursorHidden());
+  EXPECT_EQ(platform::cursorRow(), 1);
+  EXPECT_EQ(platform::cursorColumn(), 0);
+}
+
+}  // namespace
