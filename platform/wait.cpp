@@ -14,8 +14,8 @@ namespace {
 constexpr int kMaxSources = 16;
 constexpr int kMaxFds = 64;
 // A virtual-clock wait that no source and no timeout can end would spin for
-// ever; a day of virtual idleness means a test forgot to feed its input.
-constexpr std::uint64_t kVirtualStallMs = 86'400'000;
+// ever; a week of virtual idleness means a test forgot to feed its input.
+constexpr std::uint64_t kVirtualStallMs = 7 * 86'400'000ULL;
 
 struct Slot {
   bool used = false;
@@ -23,7 +23,15 @@ struct Slot {
 };
 std::array<Slot, kMaxSources> slots;
 std::uint64_t virtualIdleMs = 0;
+// A loop that only ever polls (never waits) on the virtual clock sees time
+// stand still and would spin for ever; that many fruitless polls in a row
+// mean such a loop.
+constexpr std::uint64_t kVirtualSpinLimit = 20'000'000;
+std::uint64_t virtualSpins = 0;
+BeforeWaitHook beforeWait = nullptr;
 }  // namespace
+
+void setBeforeWaitHook(BeforeWaitHook hook) { beforeWait = hook; }
 
 int addWaitSource(const WaitSource& source) {
   for (int i = 0; i < kMaxSources; ++i) {
@@ -41,6 +49,7 @@ void removeWaitSource(int id) {
 }
 
 void waitForEvents(int timeoutMs) {
+  if (beforeWait) beforeWait();
   std::array<pollfd, kMaxFds> fds{};
   std::array<int, kMaxSources> first{}, count{};
   std::uint64_t wakeAt = kNoWake;
@@ -70,8 +79,15 @@ void waitForEvents(int timeoutMs) {
       std::fputs("telvor: a wait on the virtual clock found nothing to wait for\n", stderr);
       std::abort();
     }
+    virtualSpins = 0;
+  } else if (clockIsVirtual() && ready <= 0) {
+    if (++virtualSpins > kVirtualSpinLimit) {
+      std::fputs("telvor: a loop polls the virtual clock without ever waiting\n", stderr);
+      std::abort();
+    }
   } else {
     virtualIdleMs = 0;
+    virtualSpins = 0;
   }
 
   for (int i = 0; i < kMaxSources; ++i)
