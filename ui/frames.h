@@ -1,0 +1,28 @@
+#pragma once
+// Framed boxes in five border styles (one of which cycles its colours),
+// vertical separator lines and the timed two-line message box.
+#include <cstdint>
+#include <string_view>
+
+enum FrameStyle : std::uint8_t {
+  frameSingle = 1,
+  frameDoubleHorizontal = 2,
+  frameDoubleVertical = 3,
+  frameDouble = 4,
+  frameBlank = 5,  // clears a rectangle
+};
+
+// Milliseconds a message box stays on screen.
+extern std::uint16_t messageDelay;
+
+// The border and a cleared interior in attr. Attribute 0 colours the border
+// with the cycling blues and leaves the interior black on black.
+void drawFrame(std::uint8_t attr, int left, int top, int right, int bottom, std::uint8_t style);
+void verticalLine(std::uint8_t attr, int column, int firstRow, int lastRow, char character);
+
+// Shows two lines (each cut to 40) for messageDelay ms, then puts rows 1-13
+// back. Never reads a key.
+void messageBox(std::string_view line1, std::string_view line2);
+
+// messageDelay at its default.
+void resetFrameSettings();

@@ -1,0 +1,102 @@
+#include "ui/screen_tools.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/session.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/exit_chain.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+#include "platform/text_page.h"
+#include "platform/wait.h"
+#include "ui/frames.h"
+#include "ui/screen.h"
+
+PString<80> grabRing[kGrabSlots + 1];
+std::uint8_t grabSlot = 0;
+
+bool keyBoundTo(std::uint8_t key, std::string_view functionName) {
+  return key < kKeyMacroCount && KeyMacroTable[key].view() == functionName;
+}
+
+void screenDump(std::uint8_t key) {
+  if (!keyBoundTo(key, "@SCREENDUMP")) return;
+  if (platform::diskFree() <= static_cast<std::int32_t>(kScreenImageBytes)) {  // -1: unreadable
+    messageBox("Cannot save screen to file", "Not enough disk space");
+    return;
+  }
+  // The first free number; with every one taken the last is overwritten.
+  std::string name;
+  unsigned n = 1;
+  do {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "T_%05u.BIN", n);
+    name = buffer;
+    ++n;
+  } while (fileExists("BINARY\\" + name) && n < 65000);
+
+  platform::DosFile file;
+  std::uint16_t error = file.create("BINARY\\" + name);
+  if (error == platform::dosError::none) error = file.write(platform::textPage, kScreenImageBytes);
+  if (file.isOpen()) {
+    const std::uint16_t closeError = file.close();
+    if (error == platform::dosError::none) error = closeError;
+  }
+  if (error != platform::dosError::none)
+    messageBox("Problem creating file", "Aborting " + name);
+  else
+    messageBox("Screen saved to binary file", name);
+}
+
+void showScreenFile(std::string_view name, bool wait) {
+  name = name.substr(0, 80);
+  if (!fileExists(name)) {
+    messageBox("You are missing ", upperText(name));
+    return;
+  }
+  platform::speakerOff();  // a tune from the host must not play over the screen
+  if (wait) {
+    saveOrRestoreScreen(screenSaveBuffer, true);
+    showCursor(false);
+  }
+  // The file was there a moment ago; losing it now is an I/O failure of the
+  // kind the program does not survive.
+  platform::DosFile file;
+  std::uint8_t image[kScreenImageBytes];
+  std::size_t got = 0;
+  std::uint16_t error = file.open(name, platform::DosOpenMode::read);
+  if (error == platform::dosError::none) error = file.read(image, sizeof image, &got);
+  if (error != platform::dosError::none) platform::runtimeError(error, "showScreenFile");
+  writeScreenCells(image, 0, static_cast<std::uint16_t>(got / 2));
+  if (got % 2) platform::pokePage(got - 1, image[got - 1]);
+  if (wait) {
+    waitKeyOrMinute();
+    saveOrRestoreScreen(screenSaveBuffer, false);
+    showCursor(true);
+  }
+}
+
+void waitKeyOrMinute() {
+  int changes = 0;
+  int lastSecond = -1;
+  for (;;) {
+    const platform::DosTime now = platform::dosTime();
+    if (now.second != lastSecond) {
+      lastSecond = now.second;
+      if (++changes >= 61) return;
+    }
+    if (platform::keyPressed()) break;
+    platform::waitForEvents((100 - now.hundredths) * 10);
+  }
+  if (platform::readKey() != 0) return;
+  const std::uint8_t scan = platform::readKey();
+  grabText(scan);
+  screenDump(scan);
+}
+
+void resetScreenTools() {
+  for (auto& slot : grabRing) slot.clear();
+  grabSlot = 0;
+}

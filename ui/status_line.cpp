@@ -1,0 +1,5 @@
+#include "ui/status_line.h"
+
+#include "serial/driver.h"
+
+void refreshStatusLine() { drawStatusLine(carrierDetect()); }
