@@ -34,4 +34,10 @@ void waitForEvents(int timeoutMs);
 // Services the sources without sleeping.
 inline void pumpEvents() { waitForEvents(0); }
 
+// Runs at the start of every wait, before the sources are asked what to
+// watch: the host terminal's renderer brings the screen up to date there,
+// so the picture is current whenever the program waits. nullptr removes it.
+using BeforeWaitHook = void (*)();
+void setBeforeWaitHook(BeforeWaitHook hook);
+
 }  // namespace platform

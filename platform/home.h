@@ -1,0 +1,33 @@
+#pragma once
+// The program's home directory, its C:\TELVOR: TELVOR_HOME when set, else
+// $XDG_DATA_HOME/telvor, else ~/.local/share/telvor. The program works in it
+// as its current directory, so every DOS name (TELVOR.HLP, PHONE\TELVOR.DIR,
+// BINARY\T_00001.BIN) is found relative to it.
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// A file the program brings along, written on first start when missing.
+struct DefaultFile {
+  const char* dosName;  // relative to the home directory, e.g. "TELVOR.HLP"
+  const void* bytes;
+  std::size_t size;
+};
+
+// The folders every home directory has.
+extern const char* const kHomeFolders[];
+extern const int kHomeFolderCount;
+
+// The home directory's absolute path, or empty with the reason in *error
+// (no TELVOR_HOME, no usable XDG_DATA_HOME and no home directory known).
+std::string homeDirectory(std::string* error = nullptr);
+
+// Creates the home directory and its folders where they are missing, writes
+// the default files that do not exist yet (an existing file, in any letter
+// case, is never overwritten; a new one appears whole or not at all), and
+// makes the home directory the current directory. False, with a message
+// naming the path and the reason in *error, when any step fails.
+bool prepareHome(const DefaultFile* files, int count, std::string* error = nullptr);
+
+}  // namespace platform

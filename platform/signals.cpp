@@ -1,0 +1,155 @@
+#include "platform/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/exit_chain.h"
+#include "platform/wait.h"
+
+namespace platform {
+
+namespace {
+
+volatile std::sig_atomic_t terminationSignal = 0;
+volatile std::sig_atomic_t resizePending = 0;
+volatile std::sig_atomic_t continuePending = 0;
+SignalAction emergencyRestore = nullptr;
+SignalAction resizeAction = nullptr;
+SignalAction continueAction = nullptr;
+int wakePipe[2] = {-1, -1};
+int sourceId = -1;
+
+void wake() {
+  if (wakePipe[1] >= 0) {
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t ignored = write(wakePipe[1], "s", 1);
+    errno = saved;
+  }
+}
+
+// What the crash signals did before: a handler that was there (a debugger's,
+// a sanitizer's report) still gets the signal once the terminal is back.
+struct sigaction previousCrashAction[NSIG];
+bool hasPreviousCrashAction[NSIG] = {};
+
+[[noreturn]] void restoreAndRaise(int sig) {
+  if (emergencyRestore) emergencyRestore();
+  struct sigaction then {};
+  if (sig > 0 && sig < NSIG && hasPreviousCrashAction[sig]) {
+    then = previousCrashAction[sig];
+  } else {
+    then.sa_handler = SIG_DFL;
+    sigemptyset(&then.sa_mask);
+  }
+  sigaction(sig, &then, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // in case the action taken back returned
+}
+
+void onTermination(int sig) {
+  // A second request, or one while nothing waits to act on it: end now.
+  if (terminationSignal != 0 || sourceId < 0) restoreAndRaise(sig);
+  terminationSignal = sig;
+  wake();
+}
+
+void onCrash(int sig) { restoreAndRaise(sig); }
+
+void onResize(int) {
+  resizePending = 1;
+  wake();
+}
+
+void onContinue(int) {
+  continuePending = 1;
+  wake();
+}
+
+void onStop(int) {
+  const int saved = errno;
+  if (emergencyRestore) emergencyRestore();
+  kill(getpid(), SIGSTOP);
+  errno = saved;
+}
+
+void install(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+int collect(void*, pollfd* fds, int capacity, std::uint64_t*) {
+  if (capacity < 1 || wakePipe[0] < 0) return 0;
+  fds[0] = {wakePipe[0], POLLIN, 0};
+  return 1;
+}
+
+void dispatch(void*, const pollfd* fds, int count) {
+  if (count > 0 && (fds[0].revents & POLLIN)) {
+    char drain[64];
+    while (read(wakePipe[0], drain, sizeof drain) > 0) {
+    }
+  }
+  handlePendingSignals();
+}
+
+void ensureWakeSource() {
+  if (sourceId >= 0) return;
+  if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  sourceId = addWaitSource({nullptr, collect, dispatch});
+}
+
+}  // namespace
+
+void installTerminationHandlers() {
+  ensureWakeSource();
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) install(sig, onTermination, 0);
+  install(SIGWINCH, onResize, SA_RESTART);
+  install(SIGCONT, onContinue, SA_RESTART);
+  install(SIGTSTP, onStop, SA_RESTART);
+}
+
+void installCrashHandlers() {
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    struct sigaction now {};
+    sigaction(sig, nullptr, &now);
+    if (now.sa_handler == onCrash) continue;  // installed already
+    previousCrashAction[sig] = now;
+    hasPreviousCrashAction[sig] = true;
+    install(sig, onCrash, SA_RESETHAND | SA_NODEFER);
+  }
+}
+
+void setEmergencyRestore(SignalAction restore) { emergencyRestore = restore; }
+void setResizeAction(SignalAction action) { resizeAction = action; }
+void setContinueAction(SignalAction action) { continueAction = action; }
+
+int pendingTerminationSignal() { return terminationSignal; }
+
+void handlePendingSignals() {
+  if (continuePending) {
+    continuePending = 0;
+    if (continueAction) continueAction();
+  }
+  if (resizePending) {
+    resizePending = 0;
+    if (resizeAction) resizeAction();
+  }
+  // The exit chain may wait, and so come back here: it runs once.
+  static bool exiting = false;
+  if (const int sig = terminationSignal; sig != 0 && !exiting) {
+    exiting = true;
+    programExit(128 + sig);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+#include "core/help_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/default_keys.h"
+#include "core/first_run.h"
+#include "platform/home.h"
+#include "tests/support/headless.h"
+
+namespace {
+
+std::string row(const std::uint8_t* screen, int r) {  // 1-based
+  std::string text;
+  for (int c = 0; c < 80; ++c) text.push_back(static_cast<char>(screen[((r - 1) * 80 + c) * 2]));
+  return text;
+}
+
+TEST(HelpScreenTest, FramedScreenWithTitleAndFooter) {
+  std::uint8_t screen[kHelpScreenBytes];
+  std::memset(screen, 0xEE, sizeof screen);
+  buildHelpScreen(screen);
+  const std::string top = row(screen, 1), bottom = row(screen, 25);
+  EXPECT_EQ(top[0], '\xC9');
+  EXPECT_EQ(top[79], '\xBB');
+  EXPECT_EQ(bottom[0], '\xC8');
+  EXPECT_EQ(bottom[79], '\xBC');
+  for (int r = 2; r <= 24; ++r) {
+    EXPECT_EQ(row(screen, r)[0], '\xBA') << r;
+    EXPECT_EQ(row(screen, r)[79], '\xBA') << r;
+  }
+  EXPECT_NE(top.find(" Telvor: what the keys do "), std::string::npos);
+  EXPECT_NE(bottom.find("Alt-G grabs text, Alt-W saves this screen, any other key closes this screen"),
+            std::string::npos)
+      << bottom;
+  EXPECT_NE(row(screen, 24).find("F1, like every key without a macro, shows this screen"), std::string::npos);
+  // Every cell written: no byte of the buffer keeps its old value.
+  for (int i = 0; i < kHelpScreenBytes; ++i) ASSERT_NE(screen[i], 0xEE) << "byte " << i;
+}
+
+TEST(HelpScreenTest, ListsEveryDefaultBindingWithItsKeyAndMeaning) {
+  std::uint8_t screen[kHelpScreenBytes];
+  buildHelpScreen(screen);
+  std::string all;
+  for (int r = 2; r <= 24; ++r) all += row(screen, r) + "\n";
+  for (int i = 0; i < defaultKeyMacroCount; ++i) {
+    const std::string key = helpKeyName(defaultKeyMacros[i].code);
+    const std::string meaning = helpMacroMeaning(defaultKeyMacros[i].macro);
+    EXPECT_NE(all.find(key + std::string(10 - key.size(), ' ') + meaning.substr(0, 28)), std::string::npos)
+        << key << " " << meaning;
+    EXPECT_NE(meaning[0], '@') << defaultKeyMacros[i].macro << " has no words on the help screen";
+  }
+  // Two columns: the first binding top left, the last at the foot of the right.
+  EXPECT_EQ(row(screen, 3).substr(2, 22), "Alt-A     ASCII chart ");
+  EXPECT_EQ(row(screen, 23).substr(41, 25), "PgDn      Download a file");
+}
+
+TEST(HelpScreenTest, KeyNamesAndMeanings) {
+  const struct {
+    std::uint8_t code;
+    const char* name;
+  } keys[] = {{0x1E, "Alt-A"}, {0x2D, "Alt-X"}, {0x3B, "F1"},         {0x44, "F10"},       {0x54, "Shift-F1"},
+              {0x5E, "Ctrl-F1"}, {0x71, "Alt-F10"}, {0x85, "F11"},     {0x8C, "Alt-F12"},   {0x78, "Alt-1"},
+              {0x81, "Alt-0"},  {0x49, "PgUp"},   {0x75, "Ctrl-End"}, {0x77, "Ctrl-Home"}, {0x04, "Key 4"}};
+  for (const auto& k : keys) EXPECT_EQ(helpKeyName(k.code), k.name) << int(k.code);
+  EXPECT_EQ(helpMacroMeaning("#0"), "Exit Telvor");
+  EXPECT_EQ(helpMacroMeaning("#3"), "Exit with code 3");
+  EXPECT_EQ(helpMacroMeaning("$ATZ^M"), "Send ATZ^M");
+  EXPECT_EQ(helpMacroMeaning("@DOORWAY"), "Doorway mode on or off");
+  EXPECT_EQ(helpMacroMeaning("@UNKNOWN"), "@UNKNOWN");
+}
+
+using FirstRunTest = HeadlessTest;
+
+TEST_F(FirstRunTest, NewHomeGetsTheHelpScreen) {
+  int count = 0;
+  const platform::DefaultFile* files = telvorDefaultFiles(&count);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(files[0].dosName, "TELVOR.HLP");
+  ASSERT_EQ(files[0].size, 4000u);
+  std::uint8_t expected[kHelpScreenBytes];
+  buildHelpScreen(expected);
+  EXPECT_EQ(std::memcmp(files[0].bytes, expected, sizeof expected), 0);
+
+  setenv("TELVOR_HOME", (home + "/new").c_str(), 1);
+  std::string error;
+  EXPECT_TRUE(platform::prepareHome(files, count, &error)) << error;
+  unsetenv("TELVOR_HOME");
+  EXPECT_EQ(readFile("new/TELVOR.HLP"), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+}
+
+}  // namespace
