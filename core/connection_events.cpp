@@ -1,0 +1,61 @@
+#include "core/connection_events.h"
+
+#include "core/later_parts.h"
+#include "core/overlay_loader.h"
+#include "core/session.h"
+#include "core/session_block.h"
+#include "emul/state.h"
+#include "platform/clock.h"
+#include "serial/driver.h"
+#include "ui/screen.h"
+#include "ui/status_line.h"
+
+std::string boardNotice(std::string_view what) {
+  const std::string_view name = currentDirEntry.common.boardName.view();
+  std::string text(1, '[');
+  text.append(name);
+  if (name.size() < 23) text.append(23 - name.size(), ' ');
+  text.append("] ");
+  text.append(what);
+  return text;
+}
+
+void carrierChanged() {
+  if (!carrierDetect()) {
+    if (online) callOverlayText(ovl::sessionNotice, boardNotice("Carrier dropped"));
+    online = scriptRunning = autoLogonArmed = false;
+  }
+  refreshStatusLine();
+  lastCarrier = carrierDetect();
+}
+
+void dialWithConnectionSetup() {
+  callOverlay(ovl::dialingMenu);
+  if (!connectPending) return;
+  buildTabStops();
+  lastCarrier = carrierDetect();
+  sgrBlink = shiftOut = false;
+  g0Set = g1Set = charsetAscii;
+  sessionBlock.terminalOptions = terminalOptions;
+  sessionBlock.connectedEntryNumber = connectedEntryNumber;
+  const platform::DosTime now = platform::dosTime();
+  onlineStartSeconds = static_cast<std::uint32_t>(now.hour) * 3600u + now.minute * 60u + now.second;
+  writeSessionBlock();
+  scriptRunning = false;
+  scrollRegionSet = false;
+  scrollTop = 1;
+  scrollBottom = terminalRows;
+  termForeground = 7;
+  termBackground = 0;
+  if (!currentDirEntry.common.scriptName.empty()) loadScript(currentDirEntry.common.scriptName.view());
+  refreshStatusLine();
+  callOverlayText(ovl::sessionNotice, boardNotice("Carrier detected"));
+  callOverlayText(ovl::connectionText50, currentDirEntry.common.entry50Text.view(), 1);
+  callOverlayText(ovl::connectionText49, currentDirEntry.common.entry49Text.view(), 1);
+  callOverlay(ovl::connectionStep);
+  if (currentDirEntry.common.openCapture) openCapture("CAPTURE\\" + currentDirEntry.common.captureName.str());
+  if (eventNotices) callOverlayText(ovl::eventNotice, "connection established");
+  if (currentDirEntry.common.openNotepad) callOverlayText(ovl::notepad, currentDirEntry.common.notepadText.view());
+  refreshStatusLine();
+  setTextColours(7, 0);
+}

@@ -1,0 +1,103 @@
+#include "core/key_dispatch.h"
+
+#include <charconv>
+
+#include "core/later_parts.h"
+#include "core/overlay_loader.h"
+#include "core/scroll_lines.h"
+#include "core/session.h"
+#include "platform/console.h"
+#include "platform/speaker.h"
+#include "ui/macros.h"
+#include "ui/macro_send.h"
+#include "ui/screen.h"
+#include "ui/screen_tools.h"
+
+std::int16_t exitNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') base = 16, ++i;
+  const std::string_view digits = text.substr(i);
+  if (digits.empty()) return 0;
+  long value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (error != std::errc() || end != digits.data() + digits.size()) return 0;
+  if (negative) value = -value;
+  // A hexadecimal constant fills the 16 bits ($FFFF is -1); decimal must fit.
+  if (base == 16) return value > 0xFFFF || value < -0xFFFF ? 0 : static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+  return value < -32768 || value > 32767 ? 0 : static_cast<std::int16_t>(value);
+}
+
+namespace {
+
+void runCommandText(std::string_view text) {
+  commandSlot().clear();
+  if (text.find("%F") != std::string_view::npos) {
+    static ScreenImage saved;
+    saveOrRestoreScreen(saved, true);
+    const int column = platform::consoleWhereX(), row = platform::consoleWhereY();
+    commandSlot() = askPath("File name").view();
+    platform::consoleGotoXY(column, row);
+    if (commandSlot() == "|ESC|") commandSlot().clear();
+    saveOrRestoreScreen(saved, false);
+  }
+  const PString<50> expanded = expandMacros(text, commandSlot().view());
+  callOverlayText(ovl::runCommand, expanded.view());
+}
+
+// The eight functions whose names hold "_" run with the line buffer given
+// back; the held lines are written first so none are lost.
+void runWithLineBufferReleased(std::string_view text, std::uint8_t code) {
+  if (scrollLineCount > 0) {
+    flushScrollLines();
+    scrollLineCount = 0;
+  }
+  releaseScrollLineBuffer();
+  for (int i = 0; i < builtinFunctionCount; ++i) {
+    if (text == builtinFunctions[i].name) {
+      builtinFunctions[i].run(code);
+      break;
+    }
+  }
+  allocateScrollLineBuffer();
+}
+
+}  // namespace
+
+void dispatchKey(std::uint8_t code) {
+  if (code >= kKeyMacroCount) return;
+  const PString<50> macro = KeyMacroTable[code];
+  const char kind = macro.empty() ? '\0' : macro[0];
+  const std::string_view rest = macro.view().substr(macro.empty() ? 0 : 1);
+  switch (kind) {
+    case '!':
+      runCommandText(rest);
+      return;
+    case '#':
+      exitCode = exitNumber(rest);
+      exitRequested = true;
+      return;
+    case '$':
+      sendMacro(rest);
+      return;
+    case '@':
+      platform::speakerOff();
+      if (macro.view().find('_') != std::string_view::npos) {
+        runWithLineBufferReleased(macro.view(), code);
+        return;
+      }
+      for (int i = 0; i < builtinFunctionCount; ++i) {
+        if (macro == builtinFunctions[i].name) {
+          builtinFunctions[i].run(code);
+          return;
+        }
+      }
+      return;
+    default:
+      showScreenFile("TELVOR.HLP", true);
+      return;
+  }
+}

@@ -1,0 +1,58 @@
+#include "core/later_parts.h"
+
+#include <string>
+
+#include "core/session.h"
+#include "platform/dos_files.h"
+#include "ui/frames.h"
+
+namespace {
+platform::DosFile scrollbackFile;
+}
+
+void notAvailableYet(std::string_view function) {
+  messageBox(std::string(function) + ":", "not available yet in this version");
+}
+
+void toggleCapture() { notAvailableYet("Capture"); }
+bool openCapture(std::string_view) {
+  notAvailableYet("Capture");
+  return false;
+}
+// captureOpen never becomes true until the capture file exists, so the main
+// loop never gets here with a file to write.
+bool captureWriteByte(std::uint8_t) { return true; }
+void closeCaptureAfterError() { captureOpen = false; }
+
+std::uint16_t openScrollbackFile() {
+  if (scrollbackFile.isOpen()) return platform::dosError::none;
+  if (platform::dosFileExists("TELVOR.SCL")) return scrollbackFile.open("TELVOR.SCL", platform::DosOpenMode::readWrite);
+  return scrollbackFile.create("TELVOR.SCL");
+}
+std::uint16_t closeScrollbackFile() {
+  if (!scrollbackFile.isOpen()) return platform::dosError::none;
+  return scrollbackFile.close();
+}
+// Until the scroll-back store lands, finished lines are not kept on disk.
+void flushScrollLines() {}
+void prepareScrollbackFile() { openScrollbackFile(); }
+void showScrollback() { notAvailableYet("Scroll-back"); }
+
+bool loadScript(std::string_view) {
+  notAvailableYet("Scripts");
+  return false;
+}
+// scriptRunning never becomes true until scripts exist.
+void scriptStep() {}
+void loadScriptDialog() { notAvailableYet("Scripts"); }
+
+void transferMenu(bool upload) { notAvailableYet(upload ? "Upload" : "Download"); }
+PString<80> askPath(std::string_view) {
+  notAvailableYet("File prompt");
+  return PString<80>("|ESC|");
+}
+void autoStartTransfer(char) {}
+
+bool printChar(std::uint8_t, std::uint8_t) { return false; }
+void togglePrinter() { notAvailableYet("Printer echo"); }
+void tollReporter() { notAvailableYet("Toll reporter"); }

@@ -1,0 +1,256 @@
+#include "core/main_loop.h"
+
+#include <string>
+
+#include "core/key_dispatch.h"
+#include "core/later_parts.h"
+#include "core/line_match.h"
+#include "core/connection_events.h"
+#include "core/overlay_loader.h"
+#include "core/scroll_lines.h"
+#include "core/session.h"
+#include "emul/emulation.h"
+#include "emul/music.h"
+#include "emul/state.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/host_terminal.h"
+#include "platform/keyboard.h"
+#include "platform/text_page.h"
+#include "platform/wait.h"
+#include "serial/driver.h"
+#include "ui/frames.h"
+#include "ui/macro_send.h"
+#include "ui/screen.h"
+#include "ui/status_line.h"
+
+namespace {
+
+constexpr std::uint8_t ESC = 27, LF = 10, CR = 13;
+
+// Whether the byte starts or continues an escape sequence of the terminal
+// kind in use; such bytes are neither printed nor matched.
+void updateEscapePending(std::uint8_t b) {
+  if (sequenceCollecting) return;
+  switch (terminalOptions.terminalKind) {
+    case terminalAnsi:
+    case terminalVt100:
+      escapePending = b == ESC || emulationState == ESC;
+      break;
+    case terminalAvatar:
+      escapePending = b == 22 || b == 25 || b == 12 || b == ESC || emulationState == ESC;
+      break;
+    default:
+      escapePending = false;
+  }
+}
+
+void twoDigits(unsigned value, char* out) {
+  out[0] = static_cast<char>('0' + value / 10 % 10);
+  out[1] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
+void handleReceivedByte(std::uint8_t byte) {
+  receivedByte = receiveTable[byte];
+  if (terminalOptions.stripHighBit && receivedByte > 127) receivedByte &= 0x7F;
+  updateEscapePending(receivedByte);
+
+  if (captureOpen) {
+    if (terminalOptions.captureRaw || (!sequenceCollecting && !escapePending)) {
+      if (!captureWriteByte(receivedByte)) {
+        messageBox("Disk error", "Closing capture file");
+        closeCaptureAfterError();
+      }
+    }
+  }
+
+  if (!sequenceCollecting && !escapePending) {
+    if (printerEcho && !printChar(setupRecord.printerPort, receivedByte)) {
+      messageBox("Printer not ready", "Port #" + std::to_string(setupRecord.printerPort + 1));
+      printerEcho = false;
+    }
+    storeLineMatchByte(receivedByte);
+    if (receivedByte == 173) {
+      tryRemoteTriggers();
+    } else if (receivedByte == LF) {
+      storeScrollLine(platform::cursorRow() + 1, false);
+    } else if (receivedByte == CR) {
+      if (terminalOptions.addLineFeed) platform::consoleWrite(LF);
+      lineEndChecks();
+    }
+    if (scriptRunning) scriptStep();
+    else if (autoLogonArmed) autoLogonCheck();
+  }
+
+  emulateByte(terminalOptions.terminalKind, receivedByte);
+
+  if (finishedLineRow != 0) {
+    storeScrollLine(finishedLineRow, true);
+    finishedLineRow = 0;
+  }
+}
+
+void autoLogonCheck() {
+  const std::uint8_t selector = currentDirEntry.common.logonSelector;
+  if (selector >= kLogonRecordCount) return;
+  const LogonRecord& logon = logonRecords[selector];
+  if (receivedByte != logon.promptCharacter || !lineContains(logon.promptText.view())) return;
+  const std::uint32_t pause = logon.pauseTens * 10u;
+  if (logon.sendFirst) sendMacro("%Ua^M"), platform::delayMs(pause);
+  if (logon.sendSecond) sendMacro("%Ub^M"), platform::delayMs(pause);
+  if (logon.sendThird) sendMacro("%Uc^M"), platform::delayMs(pause);
+  resetLineMatch();
+  autoLogonArmed = false;
+  refreshStatusLine();
+}
+
+void echoLocalKey(std::uint8_t key) {
+  switch (key) {
+    case 7:
+      ringBell();
+      break;
+    case 8:
+      if (terminalOptions.destructiveBackspace) platform::consoleWrite("\b \b");
+      else platform::consoleWrite(8);
+      break;
+    case 9:
+      nextTab();
+      break;
+    case 12:
+      platform::consoleClearWindow();
+      break;
+    case 13:
+      platform::consoleWrite("\r\n");
+      break;
+    default:
+      platform::consoleWrite(key);
+  }
+}
+
+void connectFollowUp() {
+  if (!connectPending || currentDirEntry.connectFunction.empty()) return;
+  commandSlot() = currentDirEntry.connectFunction.view();
+  dispatchKey(kCommandSlot);
+  connectPending = false;
+}
+
+void clockText(std::uint8_t hour, std::uint8_t minute, std::uint8_t second, char out[12]) {
+  const unsigned shown = hour == 0 || hour == 12 ? 12 : hour > 12 ? hour - 12u : hour;
+  twoDigits(shown, out);
+  out[2] = ':';
+  twoDigits(minute, out + 3);
+  out[5] = ':';
+  twoDigits(second, out + 6);
+  out[8] = ' ';
+  out[9] = hour < 12 ? 'A' : 'P';
+  out[10] = 'M';
+  out[11] = '\0';
+}
+
+void onceASecond() {
+  const platform::DosTime now = platform::dosTime();
+  lastClockTick = static_cast<std::uint16_t>(platform::biosTicks());
+  char clock[12];
+  clockText(now.hour, now.minute, now.second, clock);
+  writeCharsAt(clock, 25, 68);
+
+  if (online) {
+    const std::uint32_t seconds = now.hour * 3600u + now.minute * 60u + now.second;
+    // A start later than now means the day has changed: the timer restarts.
+    if (onlineStartSeconds > seconds) onlineStartSeconds = seconds;
+    const std::uint32_t e = seconds - onlineStartSeconds;
+    char timer[9];
+    twoDigits(e / 3600, timer);
+    timer[2] = ':';
+    twoDigits(e % 3600 / 60, timer + 3);
+    timer[5] = ':';
+    twoDigits(e % 60, timer + 6);
+    timer[8] = '\0';
+    writeAt(timer, 25, 59, makeAttr(setupRecord.statusTextFore, setupRecord.statusBack));
+  }
+
+  if (antiOffActive) {
+    ++antiOffCounter;
+    if (antiOffCounter > setupRecord.keepAliveInterval) {
+      antiOffCounter = 0;
+      sendByte(setupRecord.keepAliveByte);
+    }
+  }
+}
+
+void idlePass() {
+  if (platform::keyPressed()) {
+    if (keyboardLocked) {
+      callOverlay(ovl::keyboardLock);
+    } else {
+      const std::uint8_t key = readKeyWithClock();
+      if (key != 0) {
+        sendByte(sendTable[key]);
+        if (key == CR && terminalOptions.addLineFeed) sendByte(LF);
+        if (terminalOptions.localEcho) echoLocalKey(key);
+      } else {
+        const std::uint8_t code = readKeyWithClock();
+        if (doorwayActive) {
+          if (code < kKeyMacroCount && KeyMacroTable[code] == "@DOORWAY") {
+            doorwayActive = false;
+            messageBox("Deactivating DOORWAY", "Local functions active.");
+          } else {
+            sendByte(0);
+            sendByte(code);
+          }
+        } else {
+          dispatchKey(code);
+          connectFollowUp();
+        }
+      }
+    }
+  }
+  musicTick();
+  if (scriptRunning) scriptStep();
+  if (carrierDetect() != lastCarrier) carrierChanged();
+  if (statusLineShown &&
+      static_cast<std::uint16_t>(static_cast<std::uint16_t>(platform::biosTicks()) - lastClockTick) > 18)
+    onceASecond();
+}
+
+bool mainLoopPass() {
+  if (!receiveEmpty()) {
+    handleReceivedByte(readByte());
+    return true;
+  }
+  idlePass();
+  return !exitRequested;
+}
+
+namespace {
+// How long an idle pass may sleep when nothing woke it: the line and the
+// keyboard wake the wait themselves, so only the clock (due after more than
+// 18 ticks), a playing tune and a running script need a time-out.
+int idleWaitMs() {
+  if (scriptRunning || noteQueue.count > 0 || noteSounding) return 5;
+  if (!statusLineShown) return 1000;
+  const auto elapsed = static_cast<std::uint16_t>(static_cast<std::uint16_t>(platform::biosTicks()) - lastClockTick);
+  if (elapsed > 18) return 0;
+  // A tick is 65536 / 1193180 s, about 54.9 ms.
+  return static_cast<int>((19 - elapsed) * 55);
+}
+}  // namespace
+
+void runMainLoop() {
+  std::uint32_t streamed = 0;
+  for (;;) {
+    if (!receiveEmpty()) {
+      handleReceivedByte(readByte());
+      // Under a stream that never pauses the screen is still shown now and
+      // then; the renderer keeps to its own frame rate.
+      if ((++streamed & 1023) == 0) platform::renderIfDue();
+      continue;
+    }
+    platform::renderIfDue();
+    idlePass();
+    if (exitRequested) return;
+    if (receiveEmpty() && !platform::keyPressed() && !exitRequested) platform::waitForEvents(idleWaitMs());
+  }
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The main loop and its branches. One pass handles exactly one received
+// byte, or, when nothing waits on the line, the keyboard and the
+// once-a-second work; received data always comes first.
+#include <cstdint>
+
+// The receive branch for the byte just read from the driver.
+void handleReceivedByte(std::uint8_t byte);
+// The idle branch; returns with nothing done when there is nothing to do.
+void idlePass();
+// One pass of the loop; false once exitRequested ends the loop.
+bool mainLoopPass();
+// Passes until exitRequested. When a pass finds nothing to do it waits
+// (without spinning) for the line, a key or the next clock second.
+void runMainLoop();
+
+// The pieces, for tests.
+void echoLocalKey(std::uint8_t key);
+void onceASecond();
+void autoLogonCheck();
+void connectFollowUp();
+// "HH:MM:SS AM" of the 12-hour clock.
+void clockText(std::uint8_t hour, std::uint8_t minute, std::uint8_t second, char out[12]);

@@ -1,0 +1,58 @@
+#include "core/session_block.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_files.h"
+#include "ui/frames.h"
+#include "ui/screen_tools.h"
+
+SessionBlock sessionBlock;
+
+void gatherSessionBlock() {
+  sessionBlock.grabSlot = grabSlot;
+  for (int i = 0; i < 11; ++i) sessionBlock.grabRing[i] = grabRing[i];
+  sessionBlock.grabRing[0].clear();
+  sessionBlock.onlineStartSeconds = onlineStartSeconds;
+}
+
+void scatterSessionBlock() {
+  // A slot number from a damaged file must not index past the ring.
+  grabSlot = sessionBlock.grabSlot <= 10 ? sessionBlock.grabSlot : 0;
+  for (int i = 0; i < 11; ++i) grabRing[i] = sessionBlock.grabRing[i];
+  grabRing[0].clear();
+  onlineStartSeconds = sessionBlock.onlineStartSeconds;
+}
+
+bool writeSessionBlockQuietly() {
+  gatherSessionBlock();
+  // Written beside the old file and renamed over it, so a failed write
+  // leaves the previous block intact instead of a short file.
+  constexpr const char* temp = "TELVOR.$LS";
+  platform::DosFile file;
+  bool ok = file.create(temp) == 0;
+  ok = ok && file.write(&sessionBlock, sizeof sessionBlock) == 0;
+  ok = file.close() == 0 && ok;
+  ok = ok && std::rename(platform::resolveDosName(temp).c_str(), platform::resolveDosName(kSessionBlockFile).c_str()) == 0;
+  if (!ok) platform::dosDelete(temp);
+  return ok;
+}
+
+bool writeSessionBlock() {
+  if (writeSessionBlockQuietly()) return true;
+  messageBox("Problem writing file", kSessionBlockFile);
+  return false;
+}
+
+bool readSessionBlock() {
+  platform::DosFile file;
+  if (file.open(kSessionBlockFile, platform::DosOpenMode::read)) return false;
+  std::uint32_t size = 0;
+  if (file.size(&size) || size != sizeof(SessionBlock)) return false;
+  SessionBlock block;
+  std::size_t got = 0;
+  if (file.read(&block, sizeof block, &got) || got != sizeof block) return false;
+  sessionBlock = block;
+  scatterSessionBlock();
+  return true;
+}

@@ -1,0 +1,102 @@
+#include "core/startup.h"
+
+#include <string>
+
+#include "core/command_line.h"
+#include "core/key_dispatch.h"
+#include "core/later_parts.h"
+#include "core/line_match.h"
+#include "core/main_loop.h"
+#include "core/overlay_loader.h"
+#include "core/scroll_lines.h"
+#include "core/session.h"
+#include "core/session_block.h"
+#include "emul/emulation.h"
+#include "emul/state.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/exit_chain.h"
+#include "serial/driver.h"
+#include "serial/driver_state.h"
+#include "ui/screen.h"
+#include "ui/status_line.h"
+
+std::string versionText() { return std::string(kVersionText); }
+
+void resetSession() {
+  const platform::DosTime now = platform::dosTime();
+  seedRandom(((now.hour * 60u + now.minute) * 60u + now.second) * 100u + now.hundredths);
+  exitCode = 0;
+  resetEmulationForSession();
+  connectPending = false;
+  doorwayActive = false;
+  lastCarrier = carrierDetect();
+  scrollLineCount = 0;
+  resetLineMatch();
+  if (const std::uint16_t error = openScrollbackFile()) platform::runtimeError(error, "resetSession");
+}
+
+void startSession() {
+  resetSession();
+  callOverlay(ovl::startupStep46);
+  callOverlay(ovl::startupStep20);
+  allocateScrollLineBuffer();
+  callOverlay(ovl::startupStep51);
+  buildTabStops();
+  const int script = callOverlayText(ovl::optionSearch, "/L");
+  if (script > 0) {
+    loadScript(commandLineParam(script + 1));
+  } else if (const int function = callOverlayText(ovl::optionSearch, "/F"); function > 0) {
+    commandSlot() = upperText(commandLineParam(function + 1)).view();
+    dispatchKey(kCommandSlot);
+    connectFollowUp();
+  }
+  callOverlay(ovl::terminalReentry);
+  prepareScrollbackFile();
+  std::string banner;
+  banner += '\xDA';
+  banner.append(17, '\xC4');
+  banner += " Telvor v" + versionText() + " Loaded ";
+  banner.append(17, '\xC4');
+  banner += '\xBF';
+  callOverlayText(ovl::sessionNotice, banner);
+}
+
+void shutDownSession() {
+  writeSessionBlock();
+  if (captureOpen) toggleCapture();
+  callOverlay(ovl::shutdownStep47);
+  if (const std::uint16_t error = closeScrollbackFile()) platform::runtimeError(error, "shutDownSession");
+  releaseScrollLineBuffer();
+  callOverlay(ovl::shutdownStep30);
+  callOverlay(ovl::shutdownStep23);
+}
+
+namespace {
+bool sessionRunning = false;
+// A session ended from outside (SIGTERM, SIGHUP) or by a run-time error
+// still leaves its block for the next start.
+void saveSessionOnTheWayOut() {
+  if (sessionRunning) writeSessionBlockQuietly();
+  sessionRunning = false;
+}
+}  // namespace
+
+int runTerminal(const std::string& overlayPath) {
+  initSerialDriver();
+  initEmulation();
+  const int status = loadOverlay(overlayPath);
+  if (status != overlayStatus::ok) {
+    platform::consoleClearWindow();
+    platform::consoleWrite("Overlay Error: " + std::to_string(status) + "\r\n");
+    return 0;
+  }
+  sessionRunning = true;
+  platform::registerExitHandler(saveSessionOnTheWayOut);
+  startSession();
+  // A "#" text given with "/F" ends the program before the loop starts.
+  if (!exitRequested) runMainLoop();
+  sessionRunning = false;
+  shutDownSession();
+  return exitCode;
+}

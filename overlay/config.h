@@ -1,0 +1,36 @@
+#pragma once
+// TELVOR.CFG: the whole configuration as readable "key = value" lines in the
+// home directory. Lines starting with "#" are comments; a value may be put in
+// double quotes to keep spaces at its ends. Unknown keys and bad values are
+// reported with their line and the default stays.
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr const char* kConfigFile = "TELVOR.CFG";
+
+struct ConfigProblem {
+  int line;
+  std::string message;  // "TELVOR.CFG line N: ..."
+};
+
+// Every setting at its default: the session records, the setup record and
+// the values of overlay/config_values.h.
+void resetConfiguration();
+
+// Applies the lines of text over the current settings.
+void parseConfiguration(std::string_view text, std::vector<ConfigProblem>& problems);
+// The file's text for the current settings.
+std::string configurationText();
+
+// Reads TELVOR.CFG over the defaults; a missing file is written with the
+// defaults. False when the file exists but cannot be read, or cannot be
+// created (a problem says which).
+bool loadConfiguration(std::vector<ConfigProblem>& problems);
+// Writes a temporary file and renames it over TELVOR.CFG, so the file is
+// never left half written. False (and the old file untouched) on failure.
+bool saveConfiguration();
+
+// Hands the settings to the parts that use them (the serial driver's
+// configuration, the line connection of each port, the toolkit's values).
+void applyConfiguration();

@@ -1,0 +1,31 @@
+#pragma once
+// The table of plain settings of TELVOR.CFG: one row per key, with where the
+// value lives and what it may be. The key macros, translation tables and the
+// protocol table have their own key forms (see config.cpp).
+#include <cstddef>
+#include <cstdint>
+
+enum class ConfigKind : std::uint8_t {
+  flag,      // bool: on/off, yes/no, true/false, 1/0
+  byte,      // std::uint8_t in [min, max]
+  word,      // std::uint16_t in [min, max]
+  int16,     // std::int16_t in [min, max]
+  hexWord,   // std::uint16_t written in hexadecimal ("3F8")
+  letter,    // std::uint8_t, one of the characters of `choices`
+  choice,    // std::uint8_t, index of one of the words of `choices`
+  text,      // PString of capacity `max`
+  byteList,  // `max` bytes, each 0..15 (colours), separated by spaces
+};
+
+struct ConfigItem {
+  const char* key;
+  ConfigKind kind;
+  void* target;
+  int min;
+  int max;
+  const char* choices;  // letter: "NOESM"; choice: space-separated words
+  const char* comment;  // written above the line
+};
+
+extern const ConfigItem configItems[];
+extern const std::size_t configItemCount;

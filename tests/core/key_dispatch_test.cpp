@@ -1,0 +1,215 @@
+#include "core/key_dispatch.h"
+
+#include <string>
+
+#include "core/overlay_loader.h"
+#include "core/session.h"
+#include "platform/keyboard.h"
+#include "platform/text_page.h"
+#include "tests/core/support/spine_fixture.h"
+
+namespace {
+
+class DispatchTest : public SpineTest {
+ protected:
+  void bind(std::uint8_t code, const char* text) { KeyMacroTable[code] = text; }
+};
+
+constexpr std::uint8_t kKey = 0x3B;  // F1
+
+TEST_F(DispatchTest, HashTextsEndTheProgramWithTheirNumber) {
+  struct Case {
+    const char* text;
+    std::int16_t code;
+  };
+  const Case cases[] = {
+      {"#3", 3}, {"#0", 0}, {"#  42", 42}, {"#-7", -7}, {"#+9", 9}, {"#$1F", 31}, {"#$ff", 255},
+      {"#abc", 0}, {"#3x", 0}, {"#", 0}, {"#99999", 0}, {"#3 ", 0},
+  };
+  for (const Case& c : cases) {
+    exitRequested = false;
+    exitCode = 123;
+    bind(kKey, c.text);
+    dispatchKey(kKey);
+    EXPECT_TRUE(exitRequested) << c.text;
+    EXPECT_EQ(exitCode, c.code) << c.text;
+  }
+}
+
+TEST_F(DispatchTest, EmptyAndUnknownKindsShowTheHelpScreenFile) {
+  writeFile("TELVOR.HLP", std::string(4000, 'H'));
+  for (const char* text : {"", "hello", "%X"}) {
+    platform::resetTextPage();
+    bind(kKey, text);
+    // The help screen waits for a key; one is there.
+    platform::keyboardPushText("x");
+    dispatchKey(kKey);
+    EXPECT_EQ(platform::keyboardPending(), 0) << "the help screen took the key for \"" << text << "\"";
+  }
+}
+
+TEST_F(DispatchTest, MissingHelpFileIsReportedAndTheSessionGoesOn) {
+  bind(kKey, "");
+  dispatchKey(kKey);
+  EXPECT_FALSE(exitRequested);
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(DispatchTest, DollarTextsAreExpandedAndSentToTheHost) {
+  openRecordingLine();
+  bind(kKey, "$hi^M");
+  dispatchKey(kKey);
+  EXPECT_EQ(takeSent(), "hi\r");
+}
+
+TEST_F(DispatchTest, BangTextsRunThroughEntry31WithTheirCodesExpanded) {
+  bind(kKey, "!echo %Mc done");
+  dispatchKey(kKey);
+  const auto runs = callsOf(ovl::runCommand);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text, "echo  done");
+  EXPECT_TRUE(commandSlot().empty());
+}
+
+TEST_F(DispatchTest, CancelledFilePromptStillRunsTheCommandWithAnEmptyName) {
+  bind(kKey, "!view %F");
+  dispatchKey(kKey);
+  const auto runs = callsOf(ovl::runCommand);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text, "view ");
+}
+
+TEST_F(DispatchTest, CodeFourRunsTheCommandSlot) {
+  commandSlot() = "#5";
+  dispatchKey(kCommandSlot);
+  EXPECT_TRUE(exitRequested);
+  EXPECT_EQ(exitCode, 5);
+}
+
+TEST_F(DispatchTest, CodesPastTheTableAreIgnored) {
+  dispatchKey(167);
+  dispatchKey(255);
+  EXPECT_FALSE(exitRequested);
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(DispatchTest, BuiltinNamesReachTheirOverlayEntries) {
+  struct Case {
+    const char* name;
+    int entry;
+  };
+  const Case cases[] = {
+      {"@DIR_LISTER", ovl::directoryLister},  {"@BINARY_READER", ovl::binaryReader},
+      {"@MACRO_MENU", ovl::macroMenu},        {"@HOST_MODE", ovl::hostMode},
+      {"@HANGUP", ovl::hangUp},               {"@CANCELAUTO", ovl::cancelAuto},
+      {"@CHANGEPARAMS", ovl::lineParameters}, {"@TEXTSEARCH", ovl::textSearch},
+      {"@HISTORY", ovl::history},             {"@BACKWARDSTEXT", ovl::backwardsText},
+      {"@NOTEPAD", ovl::notepad},             {"@BACKGROUND", ovl::background},
+      {"@BOARDHELP", ovl::boardHelp},         {"@CALCULATOR", ovl::calculator},
+      {"@ENCRYPTMSG", ovl::messageEncryption}, {"@KEYLOCK", ovl::keyboardLock},
+      {"@ANTIOFF", ovl::antiOffSwitch},       {"@MODEMCOMMAND", ovl::modemCommand},
+      {"@CHATMODE", ovl::chatMode},           {"@WORLDTIME", ovl::worldTime},
+      {"@EXITWINDOW", ovl::exitWindow},       {"@RINGMONITOR", ovl::ringMonitor},
+      {"@BIGCLOCK", ovl::bigClock},           {"@DIAL_MENU", ovl::dialingMenu},
+  };
+  for (const Case& c : cases) {
+    calls().clear();
+    bind(kKey, c.name);
+    dispatchKey(kKey);
+    ASSERT_EQ(calls().size(), 1u) << c.name;
+    EXPECT_EQ(calls()[0].entry, c.entry) << c.name;
+  }
+}
+
+TEST_F(DispatchTest, NotepadGetsTheEntrysTextAndMacroMenuZero) {
+  currentDirEntry.common.notepadText = "board notes";
+  bind(kKey, "@NOTEPAD");
+  dispatchKey(kKey);
+  bind(kKey, "@MACRO_MENU");
+  dispatchKey(kKey);
+  ASSERT_EQ(calls().size(), 2u);
+  EXPECT_EQ(calls()[0].text, "board notes");
+  EXPECT_EQ(calls()[1].value, 0);
+}
+
+TEST_F(DispatchTest, ShellLikeFunctionsReenterTheTerminalAfterwards) {
+  const struct {
+    const char* name;
+    std::vector<int> entries;
+  } cases[] = {
+      {"@DOSSHELL", {ovl::dosShell, ovl::terminalReentry}},
+      {"@MINIDOS", {ovl::miniDos, ovl::terminalReentry}},
+      {"@SETUP_TELVOR", {ovl::setup}},
+  };
+  for (const auto& c : cases) {
+    calls().clear();
+    bind(kKey, c.name);
+    dispatchKey(kKey);
+    std::vector<int> got;
+    for (const auto& call : calls()) got.push_back(call.entry);
+    EXPECT_EQ(got, c.entries) << c.name;
+  }
+}
+
+TEST_F(DispatchTest, NamesCompareExactlyAndCaseForCase) {
+  for (const char* text : {"@doorway", "@DOORWAY ", "@DOOR", "@NOSUCH"}) {
+    bind(kKey, text);
+    dispatchKey(kKey);
+    EXPECT_FALSE(doorwayActive) << text;
+  }
+  EXPECT_TRUE(calls().empty());
+  bind(kKey, "@DOORWAY");
+  dispatchKey(kKey);
+  EXPECT_TRUE(doorwayActive);
+}
+
+TEST_F(DispatchTest, UnderscoreTextsFlushHeldLinesAndGetANewBuffer) {
+  for (const char* text : {"@dial_menu", "@NO_SUCH_THING"}) {
+    scrollLineCount = 7;
+    bind(kKey, text);
+    dispatchKey(kKey);
+    EXPECT_EQ(scrollLineCount, 0) << text;
+    EXPECT_NE(scrollLineBuffer, nullptr) << text;
+  }
+  EXPECT_TRUE(calls().empty()) << "a name that is not exact runs nothing";
+}
+
+TEST_F(DispatchTest, UnderscoreFunctionsRunWithTheBufferReleased) {
+  static bool bufferWasReleased;
+  bufferWasReleased = false;
+  static const OverlayTable probe = [] {
+    OverlayTable t{kOverlayAbiVersion, kOverlayEntryCount, {}};
+    t.entries[ovl::directoryLister - 1] = [](OverlayArgs&) -> std::int16_t {
+      bufferWasReleased = scrollLineBuffer == nullptr;
+      return 0;
+    };
+    return t;
+  }();
+  useOverlayTable(&probe);
+  bind(kKey, "@DIR_LISTER");
+  dispatchKey(kKey);
+  EXPECT_TRUE(bufferWasReleased);
+  EXPECT_NE(scrollLineBuffer, nullptr);
+}
+
+TEST_F(DispatchTest, SendBreakAndStampTextUseTheLine) {
+  openRecordingLine();
+  bind(kKey, "@STAMPTEXT");
+  // Nothing grabbed yet: slot 0 is empty and nothing is sent.
+  dispatchKey(kKey);
+  EXPECT_EQ(takeSent(), "");
+  bind(kKey, "@SENDBREAK");
+  dispatchKey(kKey);
+  EXPECT_FALSE(exitRequested);
+}
+
+TEST(BuiltinTable, HoldsTheFortyOneNamesOnce) {
+  EXPECT_EQ(builtinFunctionCount, 41);
+  for (int i = 0; i < builtinFunctionCount; ++i) {
+    EXPECT_EQ(builtinFunctions[i].name[0], '@');
+    for (int j = i + 1; j < builtinFunctionCount; ++j)
+      EXPECT_STRNE(builtinFunctions[i].name, builtinFunctions[j].name);
+  }
+}
+
+}  // namespace

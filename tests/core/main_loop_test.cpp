@@ -1,0 +1,393 @@
+#include "core/main_loop.h"
+
+#include <string>
+
+#include "core/line_match.h"
+#include "core/overlay_loader.h"
+#include "core/session.h"
+#include "emul/state.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/text_page.h"
+#include "tests/core/support/spine_fixture.h"
+#include "ui/screen.h"
+
+namespace {
+
+class LoopTest : public SpineTest {
+ protected:
+  void SetUp() override {
+    SpineTest::SetUp();
+    terminalOptions.terminalKind = terminalRaw;
+    platform::consoleSetWindow(1, 1, 80, terminalRows);
+  }
+  void receive(const std::string& bytes) {
+    for (char c : bytes) handleReceivedByte(static_cast<std::uint8_t>(c));
+  }
+  // Runs passes until the line is empty and the keys are taken.
+  void runPasses(int n = 200) {
+    for (int i = 0; i < n && !exitRequested; ++i) mainLoopPass();
+  }
+};
+
+// --- Receive branch ------------------------------------------------------------------
+
+TEST_F(LoopTest, ReceivedBytesAreTranslatedThenShown) {
+  receiveTable[static_cast<unsigned char>('a')] = 'b';
+  receive("abc");
+  EXPECT_EQ(columns(1, 1, 3), "bbc");
+}
+
+TEST_F(LoopTest, StripHighBitClearsOnlyTheTopBit) {
+  terminalOptions.stripHighBit = true;
+  const struct {
+    std::uint8_t in, out;
+  } cases[] = {{128, 0}, {255, 127}, {200, 72}, {127, 127}, {65, 65}, {0, 0}};
+  for (const auto& c : cases) {
+    handleReceivedByte(c.in);
+    EXPECT_EQ(receivedByte, c.out) << int(c.in);
+  }
+}
+
+TEST_F(LoopTest, EscapePendingFollowsTheTerminalKind) {
+  const struct {
+    std::uint8_t kind, byte;
+    bool pending;
+  } cases[] = {
+      {terminalAnsi, 27, true},    {terminalAnsi, 'A', false},  {terminalVt100, 27, true},
+      {terminalAvatar, 22, true},  {terminalAvatar, 25, true},  {terminalAvatar, 12, true},
+      {terminalAvatar, 'x', false}, {terminalRaw, 27, false},   {7, 22, false},
+  };
+  for (const auto& c : cases) {
+    resetEmulationState();
+    escapePending = false;
+    terminalOptions.terminalKind = c.kind;
+    handleReceivedByte(c.byte);
+    EXPECT_EQ(escapePending, c.pending) << int(c.kind) << "/" << int(c.byte);
+  }
+}
+
+TEST_F(LoopTest, SequenceBytesStayOutOfTheLineMatchBuffer) {
+  terminalOptions.terminalKind = terminalAnsi;
+  receive("ab\x1b[1;31mcd");
+  EXPECT_TRUE(lineContains("abcd"));
+  EXPECT_FALSE(lineContains("["));
+  EXPECT_EQ(columns(1, 1, 4), "abcd");
+}
+
+TEST_F(LoopTest, ReceivedCrWithAddLineFeedStartsANewLine) {
+  terminalOptions.addLineFeed = true;
+  receive("one\rtwo");
+  EXPECT_EQ(columns(1, 1, 3), "one");
+  EXPECT_EQ(columns(2, 1, 3), "two");
+  terminalOptions.addLineFeed = false;
+  receive("\rX");
+  EXPECT_EQ(columns(2, 1, 3), "Xwo");
+}
+
+TEST_F(LoopTest, LineFeedsHandTheCursorRowToTheScrollLines) {
+  receive("first\r\n");
+  ASSERT_EQ(scrollLineCount, 1);
+  EXPECT_EQ(scrollLineBuffer[0], 'f');
+  EXPECT_EQ(scrollLineBuffer[8], 't');
+  EXPECT_EQ(scrollLineBuffer[1], 0x07);
+}
+
+TEST_F(LoopTest, TheFiftiethLineIsFlushedAndTheCountRestarts) {
+  for (int i = 0; i < 49; ++i) receive("x\n");
+  EXPECT_EQ(scrollLineCount, 49);
+  receive("x\n");
+  EXPECT_EQ(scrollLineCount, 0);
+  receive("x\n");
+  EXPECT_EQ(scrollLineCount, 1);
+}
+
+TEST_F(LoopTest, TelvorTriggerAnswersAndKeepsTheBuffer) {
+  openRecordingLine();
+  receive("#TELVOR\xAD");
+  EXPECT_EQ(receivedByte, 0) << "the final 173 reaches the emulation as 0";
+  EXPECT_EQ(takeSent(), std::string(1, static_cast<char>(kTelvorAnswer)));
+  receive("more\xAD");
+  EXPECT_EQ(takeSent(), std::string(1, static_cast<char>(kTelvorAnswer))) << "the run is found again";
+}
+
+TEST_F(LoopTest, SystemTriggerAsksEntry18AndRunsOnlyWhatItLeaves) {
+  commandSlot() = "#9";  // left over from earlier: must not run
+  receive("#SYSTEM\xAD");
+  EXPECT_EQ(callsOf(ovl::remoteSystemRequest).size(), 1u);
+  EXPECT_FALSE(exitRequested);
+  EXPECT_EQ(lineMatchPos, 0);
+}
+
+TEST_F(LoopTest, MarkerCallsEntry39OnlyWhenWatched) {
+  receive(kMarkerSequence);
+  EXPECT_TRUE(callsOf(ovl::markerReaction).empty());
+  markerWatchEnabled = true;
+  receive(kMarkerSequence);
+  EXPECT_EQ(callsOf(ovl::markerReaction).size(), 1u);
+}
+
+TEST_F(LoopTest, ACrSplitsATrigger) {
+  openRecordingLine();
+  receive("#TEL\rVOR\xAD");
+  EXPECT_EQ(takeSent(), "");
+}
+
+TEST_F(LoopTest, LineWatchRunsTheCommandLineAtTheEndOfALine) {
+  lineWatchEnabled = true;
+  lineWatchText = "NO CARRIER";
+  setupRecord.commandLine = "backup.bat";
+  receive("NO CARRIER\r");
+  const auto runs = callsOf(ovl::runCommand);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text, "backup.bat");
+}
+
+TEST_F(LoopTest, AutoLogonAnswersThePromptOnce) {
+  openRecordingLine();
+  currentDirEntry.common.logonSelector = 2;
+  currentDirEntry.common.userA = "JOE";
+  currentDirEntry.common.userB = "SECRET";
+  LogonRecord& logon = logonRecords[2];
+  logon.promptText = "name?";
+  logon.promptCharacter = '?';
+  logon.sendFirst = 1;
+  logon.sendSecond = 1;
+  logon.pauseTens = 5;
+  autoLogonArmed = true;
+  receive("Your name?");
+  EXPECT_EQ(takeSent(), "JOE\rSECRET\r");
+  EXPECT_FALSE(autoLogonArmed);
+  receive(" name?");
+  EXPECT_EQ(takeSent(), "");
+}
+
+// --- Idle branch ---------------------------------------------------------------------
+
+TEST_F(LoopTest, TypedKeysGoOutThroughTheSendTable) {
+  openRecordingLine();
+  sendTable[static_cast<unsigned char>('a')] = 'A';
+  platform::keyboardPushText("ab");
+  runPasses();
+  EXPECT_EQ(takeSent(), "Ab");
+}
+
+TEST_F(LoopTest, TypedCrGetsALineFeedWhenAsked) {
+  openRecordingLine();
+  sendTable[13] = 13;
+  terminalOptions.addLineFeed = true;
+  platform::keyboardPushText("\r");
+  runPasses();
+  EXPECT_EQ(takeSent(), "\r\n");
+  terminalOptions.addLineFeed = false;
+  platform::keyboardPushText("\r");
+  runPasses();
+  EXPECT_EQ(takeSent(), "\r");
+}
+
+TEST_F(LoopTest, KeysWaitWhileTheLineKeepsDelivering) {
+  openRecordingLine();
+  hostSends("0123456789");
+  platform::keyboardPushText("k");
+  for (int i = 0; i < 5; ++i) mainLoopPass();
+  EXPECT_EQ(takeSent(), "") << "received bytes come first";
+  runPasses();
+  EXPECT_EQ(takeSent(), "k");
+  EXPECT_EQ(columns(1, 1, 10), "0123456789");
+}
+
+TEST_F(LoopTest, LocalEchoShowsTheUntranslatedKey) {
+  openRecordingLine();
+  terminalOptions.localEcho = true;
+  sendTable[static_cast<unsigned char>('q')] = 'Z';
+  platform::keyboardPushText("q\rw");
+  runPasses();
+  EXPECT_EQ(takeSent(), "Z\rw");
+  EXPECT_EQ(columns(1, 1, 1), "q");
+  EXPECT_EQ(columns(2, 1, 1), "w");
+}
+
+TEST_F(LoopTest, LocalEchoOfControlKeys) {
+  platform::consoleWrite("abc");
+  terminalOptions.destructiveBackspace = true;
+  echoLocalKey(8);
+  EXPECT_EQ(columns(1, 1, 3), "ab ");
+  EXPECT_EQ(platform::consoleWhereX(), 3);
+  terminalOptions.destructiveBackspace = false;
+  echoLocalKey(8);
+  EXPECT_EQ(columns(1, 1, 3), "ab ");
+  EXPECT_EQ(platform::consoleWhereX(), 2);
+  echoLocalKey(12);
+  EXPECT_EQ(columns(1, 1, 3), "   ");
+  EXPECT_EQ(platform::consoleWhereX(), 1);
+}
+
+TEST_F(LoopTest, ExtendedKeysAreDispatchedAndFollowedByTheConnectFunction) {
+  KeyMacroTable[0x3C] = "@DOORWAY";
+  platform::keyboardPushExtended(0x3C);
+  runPasses();
+  EXPECT_TRUE(doorwayActive);
+}
+
+TEST_F(LoopTest, DoorwaySendsExtendedKeysUntilTheDoorwayKey) {
+  openRecordingLine();
+  KeyMacroTable[0x3E] = "@DOORWAY";
+  KeyMacroTable[0x48] = "#1";
+  doorwayActive = true;
+  platform::keyboardPushExtended(0x48);
+  runPasses();
+  EXPECT_EQ(takeSent(), std::string("\0\x48", 2));
+  EXPECT_FALSE(exitRequested) << "the key's macro did not run";
+  platform::keyboardPushExtended(0x3E);
+  runPasses();
+  EXPECT_FALSE(doorwayActive);
+  EXPECT_EQ(takeSent(), "");
+}
+
+TEST_F(LoopTest, LockedKeyboardHandsEveryKeyToEntry7) {
+  keyboardLocked = true;
+  platform::keyboardPushText("a");
+  mainLoopPass();
+  EXPECT_EQ(callsOf(ovl::keyboardLock).size(), 1u);
+}
+
+TEST_F(LoopTest, ConnectFollowUpRunsTheEntrysFunctionOnce) {
+  connectPending = true;
+  currentDirEntry.connectFunction = "#4";
+  connectFollowUp();
+  EXPECT_TRUE(exitRequested);
+  EXPECT_EQ(exitCode, 4);
+  EXPECT_FALSE(connectPending);
+  exitRequested = false;
+  connectFollowUp();
+  EXPECT_FALSE(exitRequested);
+  currentDirEntry.connectFunction.clear();
+  connectPending = true;
+  connectFollowUp();
+  EXPECT_TRUE(connectPending) << "an empty function leaves the flag";
+}
+
+TEST_F(LoopTest, CarrierChangesReachTheHandler) {
+  openRecordingLine(false);
+  online = true;
+  scriptRunning = autoLogonArmed = true;
+  currentDirEntry.common.boardName = "Board";
+  setCarrier(true);
+  mainLoopPass();
+  EXPECT_TRUE(lastCarrier);
+  EXPECT_TRUE(online);
+  setCarrier(false);
+  mainLoopPass();
+  EXPECT_FALSE(lastCarrier);
+  EXPECT_FALSE(online);
+  EXPECT_FALSE(scriptRunning);
+  EXPECT_FALSE(autoLogonArmed);
+  const auto notices = callsOf(ovl::sessionNotice);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].text, "[Board" + std::string(18, ' ') + "] Carrier dropped");
+}
+
+TEST_F(LoopTest, AClosedPortIsAnIdleLineWithoutCarrier) {
+  platform::keyboardPushText("z");
+  runPasses();
+  EXPECT_EQ(platform::keyboardPending(), 0);
+  EXPECT_FALSE(lastCarrier);
+}
+
+// --- Once a second ---------------------------------------------------------------
+
+TEST(ClockText, TwelveHourClock) {
+  const struct {
+    int h, m, s;
+    const char* text;
+  } cases[] = {{0, 0, 0, "12:00:00 AM"}, {12, 0, 0, "12:00:00 PM"}, {1, 2, 3, "01:02:03 AM"},
+               {11, 59, 59, "11:59:59 AM"}, {13, 5, 9, "01:05:09 PM"}, {23, 59, 59, "11:59:59 PM"}};
+  for (const auto& c : cases) {
+    char out[12];
+    clockText(static_cast<std::uint8_t>(c.h), static_cast<std::uint8_t>(c.m), static_cast<std::uint8_t>(c.s), out);
+    EXPECT_STREQ(out, c.text);
+  }
+}
+
+TEST_F(LoopTest, TheClockRunsOnRow25AtMidnightAndNoon) {
+  platform::useVirtualClock(1994, 7, 3, 23, 59, 58);
+  writeAt("           ", 25, 68, 0x1F);
+  runPasses(1);
+  platform::advanceVirtualClock(2500);
+  runPasses(1);
+  EXPECT_EQ(columns(25, 68, 78), "12:00:00 AM");
+  EXPECT_EQ(attrAt(25, 68), 0x1F) << "the attributes already there stay";
+  platform::useVirtualClock(1994, 7, 3, 12, 0, 0);
+  lastClockTick = static_cast<std::uint16_t>(platform::biosTicks() - 19);
+  runPasses(1);
+  EXPECT_EQ(columns(25, 68, 78), "12:00:00 PM");
+}
+
+TEST_F(LoopTest, TheClockRefreshesOnlyAfterMoreThan18Ticks) {
+  platform::useVirtualClock(1994, 7, 3, 10, 0, 0);
+  lastClockTick = static_cast<std::uint16_t>(platform::biosTicks());
+  platform::advanceVirtualClock(900);  // 16 ticks
+  runPasses(1);
+  EXPECT_EQ(columns(25, 68, 78), std::string(11, ' '));
+  platform::advanceVirtualClock(200);  // 20 ticks
+  runPasses(1);
+  EXPECT_EQ(columns(25, 68, 78), "10:00:01 AM");
+}
+
+TEST_F(LoopTest, OnlineTimerRestartsWhenTheDayChanges) {
+  online = true;
+  platform::useVirtualClock(1994, 7, 3, 23, 59, 0);
+  onlineStartSeconds = 23 * 3600 + 58 * 60;  // 23:58:00
+  onceASecond();
+  EXPECT_EQ(columns(25, 59, 66), "00:01:00");
+  EXPECT_EQ(attrAt(25, 59), makeAttr(setupRecord.statusTextFore, setupRecord.statusBack));
+  platform::useVirtualClock(1994, 7, 4, 0, 0, 5);
+  onceASecond();
+  EXPECT_EQ(columns(25, 59, 66), "00:00:00");
+  EXPECT_EQ(onlineStartSeconds, 5u);
+  platform::advanceVirtualClock(3 * 3600 * 1000 + 4 * 60 * 1000 + 7000);
+  onceASecond();
+  EXPECT_EQ(columns(25, 59, 66), "03:04:07");
+}
+
+TEST_F(LoopTest, KeepAliveIntervalZeroSendsEverySecondAnd255Never) {
+  openRecordingLine();
+  antiOffActive = true;
+  setupRecord.keepAliveByte = 0x20;
+  setupRecord.keepAliveInterval = 0;
+  for (int i = 0; i < 3; ++i) onceASecond();
+  EXPECT_EQ(takeSent(), "   ");
+  setupRecord.keepAliveInterval = 255;
+  for (int i = 0; i < 600; ++i) onceASecond();
+  EXPECT_EQ(takeSent(), "");
+  setupRecord.keepAliveInterval = 2;
+  antiOffCounter = 0;
+  for (int i = 0; i < 6; ++i) onceASecond();
+  EXPECT_EQ(takeSent(), "  ") << "sent when the count exceeds the interval";
+}
+
+TEST_F(LoopTest, HiddenStatusLineMeansNoClockTimerOrKeepAlive) {
+  openRecordingLine();
+  statusLineShown = false;
+  online = antiOffActive = true;
+  setupRecord.keepAliveInterval = 0;
+  for (int i = 0; i < 5; ++i) {
+    platform::advanceVirtualClock(1100);
+    mainLoopPass();
+  }
+  EXPECT_EQ(takeSent(), "");
+  EXPECT_EQ(columns(25, 59, 78), std::string(20, ' '));
+}
+
+TEST_F(LoopTest, AnIdleLoopSleepsInsteadOfSpinning) {
+  // On the virtual clock a wait moves time on; a spinning loop would not.
+  KeyMacroTable[0x3B] = "#7";
+  const std::uint64_t start = platform::monotonicMs();
+  platform::keyboardPushAt(start + 5000, platform::biosKey(0x3B, 0));
+  runMainLoop();
+  EXPECT_EQ(exitCode, 7);
+  EXPECT_GE(platform::monotonicMs(), start + 5000);
+}
+
+}  // namespace

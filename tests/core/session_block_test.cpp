@@ -1,0 +1,85 @@
+#include "core/session_block.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "core/connection_events.h"
+#include "core/overlay_loader.h"
+#include "tests/core/support/spine_fixture.h"
+#include "ui/screen_tools.h"
+
+namespace {
+
+using SessionBlockTest = SpineTest;
+
+TEST_F(SessionBlockTest, TheFileIsTheBlockExactly) {
+  grabSlot = 2;
+  grabRing[2] = "555-1234";
+  onlineStartSeconds = 0x01020304;
+  sessionBlock.connectedEntryNumber = 9;
+  sessionBlock.scrollCapacity = 0x1234;
+  ASSERT_TRUE(writeSessionBlock());
+  const std::string bytes = readFile("TELVOR.LST");
+  ASSERT_EQ(bytes.size(), 1069u);
+  EXPECT_EQ(bytes[0], 9);
+  EXPECT_EQ(bytes[1], 2);
+  EXPECT_EQ(bytes.substr(3, 4), "\x04\x03\x02\x01");
+  EXPECT_EQ(bytes[170 + 2 * 81], 8);
+  EXPECT_EQ(bytes.substr(170 + 2 * 81 + 1, 8), "555-1234");
+  EXPECT_EQ(bytes.substr(1065, 2), "\x34\x12");
+  EXPECT_FALSE(std::filesystem::exists(home + "/TELVOR.$LS"));
+}
+
+TEST_F(SessionBlockTest, AFailedWriteIsToldAndTheOldFileStays) {
+  writeFile("TELVOR.LST", "old");
+  std::filesystem::create_directory(home + "/TELVOR.$LS");
+  EXPECT_FALSE(writeSessionBlock());
+  EXPECT_EQ(readFile("TELVOR.LST"), "old");
+}
+
+TEST_F(SessionBlockTest, ADamagedSlotNumberIsNotUsed) {
+  SessionBlock damaged{};
+  damaged.grabSlot = 200;
+  writeFile("TELVOR.LST", std::string(reinterpret_cast<const char*>(&damaged), sizeof damaged));
+  ASSERT_TRUE(readSessionBlock());
+  EXPECT_EQ(grabSlot, 0);
+}
+
+TEST_F(SessionBlockTest, BoardNoticesPadTheNameTo23) {
+  currentDirEntry.common.boardName = "Board";
+  EXPECT_EQ(boardNotice("Carrier dropped"), "[Board                  ] Carrier dropped");
+  currentDirEntry.common.boardName = "ABCDEFGHIJKLMNOPQRSTUVW";
+  EXPECT_EQ(boardNotice("Carrier detected"), "[ABCDEFGHIJKLMNOPQRSTUVW] Carrier detected");
+}
+
+TEST_F(SessionBlockTest, ADialWithoutConnectionChangesNothing) {
+  dialWithConnectionSetup();
+  EXPECT_EQ(callsOf(ovl::dialingMenu).size(), 1u);
+  EXPECT_EQ(calls().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(home + "/TELVOR.LST"));
+}
+
+TEST_F(SessionBlockTest, AConnectionSetUpSavesTheBlockAndAnnouncesTheBoard) {
+  static const OverlayTable dialer = [] {
+    OverlayTable t{kOverlayAbiVersion, kOverlayEntryCount, {}};
+    t.entries[ovl::dialingMenu - 1] = [](OverlayArgs&) -> std::int16_t {
+      connectPending = online = true;
+      connectedEntryNumber = 12;
+      currentDirEntry.common.boardName = "Night Owl";
+      return 0;
+    };
+    return t;
+  }();
+  useOverlayTable(&dialer);
+  terminalOptions.lineBaud = 2400;
+  dialWithConnectionSetup();
+  const std::string bytes = readFile("TELVOR.LST");
+  ASSERT_EQ(bytes.size(), 1069u);
+  EXPECT_EQ(bytes[0], 12);
+  TerminalOptions saved;
+  std::memcpy(&saved, bytes.data() + 7, sizeof saved);
+  EXPECT_EQ(static_cast<int>(saved.lineBaud), 2400);
+  EXPECT_EQ(onlineStartSeconds, 9u * 3600 + 7 * 60 + 3);
+}
+
+}  // namespace

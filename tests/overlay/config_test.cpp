@@ -1,0 +1,234 @@
+#include "overlay/config.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/session.h"
+#include "overlay/config_values.h"
+#include "overlay/key_names.h"
+#include "serial/driver_config.h"
+#include "tests/core/support/spine_fixture.h"
+#include "ui/frames.h"
+#include "ui/macros.h"
+#include "ui/screen.h"
+
+namespace {
+
+class ConfigTest : public SpineTest {
+ protected:
+  void SetUp() override {
+    SpineTest::SetUp();
+    resetConfiguration();
+  }
+  std::vector<ConfigProblem> parse(const std::string& text) {
+    std::vector<ConfigProblem> problems;
+    parseConfiguration(text, problems);
+    return problems;
+  }
+};
+
+TEST_F(ConfigTest, TheIssuesKeysSetTheirValues) {
+  const auto problems = parse(
+      "port = 2\n"
+      "com2 = tcp:127.0.0.1:2323\n"
+      "baud = 2400\n"
+      "parity = e\n"
+      "databits = 7\n"
+      "stopbits = 2\n"
+      "terminal = AVATAR\n"
+      "statusline = off\n"
+      "scrollback_lines = 500\n"
+      "key.alt-x = #7\n"
+      "key.F1 = @HISTORY\n"
+      "key.ctrl-home = $hello^M\n"
+      "key.code-120 = @BIGCLOCK\n");
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(comPortNumber, 2);
+  EXPECT_EQ(comConnection[1].view(), "tcp:127.0.0.1:2323");
+  EXPECT_EQ(terminalOptions.lineBaud, 2400);
+  EXPECT_EQ(terminalOptions.lineParity, 'E');
+  EXPECT_EQ(terminalOptions.lineDataBits, 7);
+  EXPECT_EQ(terminalOptions.lineStopBits, 2);
+  EXPECT_EQ(terminalOptions.terminalKind, terminalAvatar);
+  EXPECT_FALSE(statusLineShown);
+  EXPECT_EQ(scrollbackLines, 500);
+  EXPECT_EQ(KeyMacroTable[0x2D].view(), "#7");
+  EXPECT_EQ(KeyMacroTable[0x3B].view(), "@HISTORY");
+  EXPECT_EQ(KeyMacroTable[0x77].view(), "$hello^M");
+  EXPECT_EQ(KeyMacroTable[120].view(), "@BIGCLOCK");
+}
+
+TEST_F(ConfigTest, BadLinesAreReportedWithTheirLineAndTheDefaultStays) {
+  const struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"baud = fast", "invalid value \"fast\" for baud"},
+      {"baud = 0", "invalid value \"0\" for baud"},
+      {"port = 5", "invalid value \"5\" for port"},
+      {"parity = X", "invalid value \"X\" for parity"},
+      {"databits = 9", "invalid value \"9\" for databits"},
+      {"terminal = vt52", "invalid value \"vt52\" for terminal"},
+      {"statusline = maybe", "invalid value \"maybe\" for statusline"},
+      {"status_back = 16", "invalid value \"16\" for status_back"},
+      {"path_prompt_colours = 1 2 3", "invalid value \"1 2 3\" for path_prompt_colours"},
+      {"com1_base = 3FZ", "invalid value \"3FZ\" for com1_base"},
+      {"key.f1 = 123456789012345678901234567890123456789012345678901",  // 51 characters
+       "invalid value \"123456789012345678901234567890123456789012345678901\" for key.f1"},
+      {"colour = 3", "unknown key \"colour\""},
+      {"key.f13 = x", "unknown key \"key.f13\""},
+      {"key.code-167 = x", "unknown key \"key.code-167\""},
+      {"key.code-4 = x", "key.code-4 cannot be bound: code 4 holds the function text being run"},
+      {"protocol.k.name = x", "unknown key \"protocol.k.name\""},
+      {"receive.300 = 1", "unknown key \"receive.300\""},
+      {"send.65 = 256", "invalid value \"256\" for send.65"},
+      {"logon.11.prompt = x", "unknown key \"logon.11.prompt\""},
+      {"logon.1.colour = x", "unknown key \"logon.1.colour\""},
+      {"logon.2.pause = 300", "invalid value \"300\" for logon.2.pause"},
+      {"just words", "expected key = value"},
+  };
+  for (const auto& c : cases) {
+    resetConfiguration();
+    const TerminalOptions before = terminalOptions;
+    const std::string before1 = KeyMacroTable[0x3B].str();
+    const auto problems = parse("# a comment\n\nport = 1\n" + std::string(c.line) + "\n");
+    ASSERT_EQ(problems.size(), 1u) << c.line;
+    EXPECT_EQ(problems[0].line, 4) << c.line;
+    EXPECT_EQ(problems[0].message, std::string("TELVOR.CFG line 4: ") + c.message);
+    EXPECT_EQ(terminalOptions.lineBaud, before.lineBaud);
+    EXPECT_EQ(comPortNumber, 1);
+    EXPECT_EQ(KeyMacroTable[0x3B].str(), before1);
+    EXPECT_EQ(sendTable[65], 65);
+  }
+}
+
+TEST_F(ConfigTest, QuotesKeepSpacesAndHashesAreOnlyCommentsAtTheStart) {
+  const auto problems = parse(
+      "  # indented comment\n"
+      "key.f2 = \"$  two spaces \"\n"
+      "key.f3 = #12\n"
+      "macro_a = hello # not a comment\n"
+      "line_watch_text = \"\"\"\n");
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(KeyMacroTable[0x3C].view(), "$  two spaces ");
+  EXPECT_EQ(KeyMacroTable[0x3D].view(), "#12");
+  EXPECT_EQ(macroStrings[0].view(), "hello # not a comment");
+  EXPECT_EQ(lineWatchText.view(), "\"");
+}
+
+TEST_F(ConfigTest, WhatIsSavedReadsBackTheSame) {
+  comPortNumber = 3;
+  comConnection[2] = "device:/dev/ttyUSB0";
+  terminalOptions.lineBaud = 9600;
+  terminalOptions.lineParity = 'O';
+  terminalOptions.terminalKind = terminalVt100;
+  terminalOptions.localEcho = true;
+  setupRecord.statusBack = 4;
+  setupRecord.captureMenuColours[5] = 9;
+  comHardware[2].base = 0x3E0;
+  KeyMacroTable[0x3C] = " $lead";
+  KeyMacroTable[0x10] = "\"quoted\"";
+  KeyMacroTable[150] = "@CLRSCREEN";
+  KeyMacroTable[0x2D].clear();
+  receiveTable[0x9B] = 0x1B;
+  sendTable[8] = 127;
+  setupRecord.protocol('C').name = "Kermit";
+  setupRecord.protocol('C').command = "kermit -i";
+  setupRecord.protocol('C').autoStartEnabled = 1;
+  macroStrings[5] = "  spaced  ";
+  logonRecords[3].promptText = "Enter your name:";
+  logonRecords[3].promptCharacter = ':';
+  logonRecords[3].pauseTens = 20;
+  logonRecords[3].sendSecond = 1;
+  clockShown = 1;
+  const std::string text = configurationText();
+
+  resetConfiguration();
+  const auto problems = parse(text);
+  for (const auto& p : problems) ADD_FAILURE() << p.message;
+  EXPECT_EQ(configurationText(), text);
+  EXPECT_EQ(comPortNumber, 3);
+  EXPECT_EQ(comHardware[2].base, 0x3E0);
+  EXPECT_EQ(KeyMacroTable[0x3C].view(), " $lead");
+  EXPECT_EQ(KeyMacroTable[0x10].view(), "\"quoted\"");
+  EXPECT_EQ(KeyMacroTable[150].view(), "@CLRSCREEN");
+  EXPECT_TRUE(KeyMacroTable[0x2D].empty()) << "an emptied key stays empty";
+  EXPECT_EQ(receiveTable[0x9B], 0x1B);
+  EXPECT_EQ(sendTable[8], 127);
+  EXPECT_EQ(setupRecord.protocol('C').command.view(), "kermit -i");
+  EXPECT_EQ(setupRecord.protocol('C').autoStartEnabled, 1);
+  EXPECT_EQ(macroStrings[5].view(), "  spaced  ");
+  EXPECT_EQ(logonRecords[3].promptText.view(), "Enter your name:");
+  EXPECT_EQ(logonRecords[3].promptCharacter, ':');
+  EXPECT_EQ(logonRecords[3].pauseTens, 20);
+  EXPECT_EQ(logonRecords[3].sendSecond, 1);
+  EXPECT_EQ(logonRecords[3].sendFirst, 0);
+  EXPECT_EQ(clockShown, 1);
+}
+
+TEST_F(ConfigTest, AMissingFileIsWrittenWithTheDefaults) {
+  std::vector<ConfigProblem> problems;
+  ASSERT_TRUE(loadConfiguration(problems));
+  EXPECT_TRUE(problems.empty());
+  const std::string written = readFile("TELVOR.CFG");
+  EXPECT_EQ(written, configurationText());
+  EXPECT_NE(written.find("\nport = 1\n"), std::string::npos);
+  EXPECT_NE(written.find("\ncom1 = modem\n"), std::string::npos);
+  EXPECT_NE(written.find("\nkey.alt-x = #0\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(home + "/TELVOR.$CF"));
+}
+
+TEST_F(ConfigTest, LoadingReadsTheFileOverTheDefaults) {
+  writeFile("TELVOR.CFG", "baud = 1200\r\nbogus = 1\r\nterminal = raw\r\n");
+  std::vector<ConfigProblem> problems;
+  ASSERT_TRUE(loadConfiguration(problems));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].message, "TELVOR.CFG line 2: unknown key \"bogus\"");
+  EXPECT_EQ(terminalOptions.lineBaud, 1200);
+  EXPECT_EQ(terminalOptions.terminalKind, terminalRaw);
+  EXPECT_EQ(readFile("TELVOR.CFG"), "baud = 1200\r\nbogus = 1\r\nterminal = raw\r\n") << "loading never rewrites";
+}
+
+TEST_F(ConfigTest, AFailedSaveLeavesTheOldFileWhole) {
+  writeFile("TELVOR.CFG", "baud = 1200\n");
+  std::filesystem::create_directory(home + "/TELVOR.$CF");  // the temporary file cannot be made
+  terminalOptions.lineBaud = 300;
+  EXPECT_FALSE(saveConfiguration());
+  EXPECT_EQ(readFile("TELVOR.CFG"), "baud = 1200\n");
+  std::filesystem::remove(home + "/TELVOR.$CF");
+  EXPECT_TRUE(saveConfiguration());
+  EXPECT_NE(readFile("TELVOR.CFG").find("\nbaud = 300\n"), std::string::npos);
+}
+
+TEST_F(ConfigTest, ApplyingConfiguresTheDriverForThePortInUse) {
+  parse("port = 2\ncom2_base = 2E0\ncom2_irq = 5\nrx_ring = 2048\ntx_ring = 512\nxonxoff = on\nrtscts = off\n"
+        "message_delay = 250\n");
+  applyConfiguration();
+  EXPECT_EQ(portBase, 0x2E0);
+  EXPECT_EQ(irqLine, 5);
+  EXPECT_EQ(irqVector, 0x0D);
+  EXPECT_EQ(rxRingSize, 2048);
+  EXPECT_EQ(txRingSize, 512);
+  EXPECT_TRUE(xonXoffEnabled);
+  EXPECT_FALSE(rtsCtsEnabled);
+  EXPECT_EQ(messageDelay, 250);
+}
+
+TEST(KeyNames, EveryNameStandsForItsCodeAndBack) {
+  for (int i = 0; i < keyNameCount; ++i) {
+    EXPECT_EQ(keyCodeFromName(keyNames[i].name), keyNames[i].code) << keyNames[i].name;
+    EXPECT_EQ(keyNameOfCode(keyNames[i].code), keyNames[i].name);
+    for (int j = i + 1; j < keyNameCount; ++j) EXPECT_NE(keyNames[i].code, keyNames[j].code) << keyNames[i].name;
+  }
+  const struct {
+    const char* name;
+    int code;
+  } cases[] = {{"F10", 0x44}, {"Alt-Z", 0x2C}, {"alt-0", 0x81}, {"shift-f12", 0x88}, {"ctrl-pgup", 0x84},
+               {"code-0", 0},  {"code-166", 166}, {"code-167", -1}, {"code-", -1}, {"code-1x", -1},
+               {"f13", -1},    {"", -1}};
+  for (const auto& c : cases) EXPECT_EQ(keyCodeFromName(c.name), c.code) << c.name;
+  EXPECT_EQ(keyNameOfCode(5), "code-5");
+}
+
+}  // namespace

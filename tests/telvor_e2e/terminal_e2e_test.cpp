@@ -1,0 +1,229 @@
+// telvor in a real terminal: tmux at 80 x 25, a fresh home directory, and a
+// loopback host on COM1.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/telvor_e2e/loopback_host.h"
+#include "tests/telvor_e2e/tmux_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string buildDir() {
+  const char* dir = std::getenv("TELVOR_BUILD_DIR");
+  return dir ? dir : ".";
+}
+
+class TerminalE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    char pattern[] = "/tmp/telvor-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir = pattern;
+    home = dir + "/home";
+    fs::create_directories(home);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!dir.empty()) fs::remove_all(dir, ignored);
+  }
+  void writeConfig(const std::string& text) { std::ofstream(home + "/TELVOR.CFG") << text; }
+  // The shell command that runs telvor with the arguments and leaves its
+  // exit code in a file.
+  std::string telvorCommand(const std::string& arguments, const std::string& program = "") const {
+    const std::string exe = program.empty() ? buildDir() + "/telvor" : program;
+    return "TELVOR_HOME=" + shellQuote(home) + " " + shellQuote(exe) + " " + arguments + "; echo $? > " +
+           shellQuote(dir + "/exit") + "; sleep 60";
+  }
+  std::string exitCode() { return waitForFile(dir + "/exit"); }
+  std::uintmax_t sessionBlockSize() const {
+    std::error_code error;
+    return fs::file_size(home + "/TELVOR.LST", error);
+  }
+
+  std::string dir, home;
+};
+
+TEST_F(TerminalE2E, ATerminalSessionWithALoopbackHost) {
+  LoopbackHost host;
+  writeConfig("com1 = tcp:127.0.0.1:" + std::to_string(host.port()) +
+              "\nadd_linefeed = on\nsend.97 = 65\nterminal = raw\n");
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start(telvorCommand("")));
+  ASSERT_TRUE(host.waitConnected()) << tmux.screen();
+
+  // The manual-connection status line, as a carrier is up without the dialer.
+  EXPECT_TRUE(tmux.waitFor("Manual Connection with Telvor Term v")) << tmux.screen();
+
+  host.send("Welcome to the loopback board\r\n");
+  EXPECT_TRUE(tmux.waitFor("Welcome to the loopback board")) << tmux.screen();
+
+  // "a" goes out as "A" (the send table), CR as CR LF (add_linefeed).
+  tmux.sendLiteral("abc");
+  tmux.sendKeys("Enter");
+  EXPECT_TRUE(host.waitReceived("Abc\r\n")) << host.received();
+
+  // The clock moves.
+  const std::string first = tmux.screen().substr(0, std::string::npos);
+  // "HH:MM:SS AM" or "... PM" on the status line.
+  const auto clockOf = [](const std::string& screen) {
+    for (std::size_t at = screen.find("M\xE2\x94\x82"); at != std::string::npos && at >= 10;
+         at = screen.find("M\xE2\x94\x82", at + 1)) {
+      const std::string clock = screen.substr(at - 10, 11);
+      if (clock[2] == ':' && clock[5] == ':' && clock[8] == ' ') return clock;
+    }
+    return std::string();
+  };
+  const std::string clock1 = clockOf(first);
+  ASSERT_FALSE(clock1.empty()) << first;
+  bool moved = false;
+  for (int i = 0; i < 60 && !moved; ++i) {
+    pauseFor(std::chrono::milliseconds(50));
+    moved = clockOf(tmux.screen()) != clock1;
+  }
+  EXPECT_TRUE(moved) << "the clock stayed at " << clock1;
+
+  // Doorway mode: F4 is bound to @DOORWAY; F5 then reaches the host as 0
+  // and its scan code (3Fh); F4 again ends the mode.
+  tmux.sendKeys("F4");
+  EXPECT_TRUE(tmux.waitFor("Activating DOORWAY")) << tmux.screen();
+  tmux.sendKeys("F5");
+  EXPECT_TRUE(host.waitReceived(std::string("\0\x3F", 2))) << host.received().size();
+  tmux.sendKeys("F4");
+  EXPECT_TRUE(tmux.waitFor("Deactivating DOORWAY")) << tmux.screen();
+  const std::size_t before = host.received().size();
+  tmux.sendKeys("F5");  // now the world time function: not built yet, it says so
+  EXPECT_TRUE(tmux.waitFor("not available yet")) << tmux.screen();
+  EXPECT_EQ(host.received().size(), before);
+
+  // Alt-X ends the program with exit code 0.
+  tmux.sendKeys("M-x");
+  EXPECT_EQ(exitCode(), "0\n");
+  EXPECT_EQ(sessionBlockSize(), 1069u);
+}
+
+TEST_F(TerminalE2E, DiallingAHostThroughTheVirtualModem) {
+  LoopbackHost host;
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start(telvorCommand("")));
+  ASSERT_TRUE(tmux.waitFor("Ready to Dial")) << tmux.screen();
+  tmux.sendLiteral("ATDT tcp:127.0.0.1:" + std::to_string(host.port()));
+  tmux.sendKeys("Enter");
+  ASSERT_TRUE(host.waitConnected()) << tmux.screen();
+  EXPECT_TRUE(tmux.waitFor("CONNECT")) << tmux.screen();
+  EXPECT_TRUE(tmux.waitFor("Manual Connection")) << tmux.screen();
+  host.send("Board says hi\r\n");
+  EXPECT_TRUE(tmux.waitFor("Board says hi")) << tmux.screen();
+  tmux.sendLiteral("x");
+  EXPECT_TRUE(host.waitReceived("x"));
+  // Alt-H hangs up: the call ends and the idle status line comes back.
+  tmux.sendKeys("M-h");
+  EXPECT_TRUE(tmux.waitFor("Hanging up")) << tmux.screen();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!host.closed() && std::chrono::steady_clock::now() < deadline) pauseFor(std::chrono::milliseconds(20));
+  EXPECT_TRUE(host.closed());
+  EXPECT_TRUE(tmux.waitFor("Ready to Dial")) << tmux.screen();
+  tmux.sendKeys("M-x");
+  EXPECT_EQ(exitCode(), "0\n");
+}
+
+TEST_F(TerminalE2E, TheIdleStatusLineAndTheExitCodeOfAHashMacro) {
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start(telvorCommand("")));
+  EXPECT_TRUE(tmux.waitFor("Ready to Dial")) << tmux.screen();
+  EXPECT_TRUE(tmux.waitFor("No Carrier")) << tmux.screen();
+  EXPECT_TRUE(fs::exists(home + "/TELVOR.CFG")) << "a missing configuration is written";
+  tmux.sendKeys("M-x");
+  EXPECT_EQ(exitCode(), "0\n");
+  EXPECT_EQ(sessionBlockSize(), 1069u);
+
+  std::ofstream(dir + "/exit", std::ios::trunc).close();
+  fs::remove(dir + "/exit");
+  TmuxSession second;
+  ASSERT_TRUE(second.start(telvorCommand("/F '#3'")));
+  EXPECT_EQ(exitCode(), "3\n");
+  EXPECT_EQ(sessionBlockSize(), 1069u);
+}
+
+TEST_F(TerminalE2E, FunctionTextsFromTheCommandLineRunUpperCased) {
+  LoopbackHost host;
+  writeConfig("com1 = tcp:127.0.0.1:" + std::to_string(host.port()) + "\n");
+  TmuxSession tmux;
+  // "$hello^m" becomes "$HELLO^M": the text HELLO and a CR go to the host.
+  ASSERT_TRUE(tmux.start(telvorCommand("/F '$hello^m'")));
+  EXPECT_TRUE(host.waitReceived("HELLO\r")) << host.received();
+  tmux.sendKeys("M-x");
+  EXPECT_EQ(exitCode(), "0\n");
+}
+
+TEST_F(TerminalE2E, TheDosShellGetsTheTerminalAndGivesItBack) {
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start("SHELL=/bin/sh " + telvorCommand("")));
+  ASSERT_TRUE(tmux.waitFor("Ready to Dial")) << tmux.screen();
+  tmux.sendKeys("M-j");  // @DOSSHELL
+  tmux.sendLiteral("echo SHELL-$((6*7))");
+  tmux.sendKeys("Enter");
+  EXPECT_TRUE(tmux.waitFor("SHELL-42")) << tmux.screen();
+  tmux.sendLiteral("exit");
+  tmux.sendKeys("Enter");
+  EXPECT_TRUE(tmux.waitFor("Ready to Dial")) << tmux.screen();
+  tmux.sendKeys("M-x");
+  EXPECT_EQ(exitCode(), "0\n");
+}
+
+TEST_F(TerminalE2E, EndedFromOutsideItStillLeavesTheSessionBlock) {
+  TmuxSession tmux;
+  // The shell's pid file names the process that becomes telvor (exec).
+  const std::string pidFile = dir + "/pid";
+  ASSERT_TRUE(tmux.start("sh -c " + shellQuote("echo $$ > " + shellQuote(pidFile) + "; exec env TELVOR_HOME=" +
+                                               shellQuote(home) + " " + shellQuote(buildDir() + "/telvor")) +
+                         "; echo $? > " + shellQuote(dir + "/exit") + "; sleep 60"));
+  ASSERT_TRUE(tmux.waitFor("Ready to Dial")) << tmux.screen();
+  const int pid = std::atoi(waitForFile(pidFile).c_str());
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(exitCode(), "143\n");
+  EXPECT_EQ(sessionBlockSize(), 1069u);
+}
+
+TEST_F(TerminalE2E, HelpAndVersionNeedNoTerminal) {
+  const std::string exe = shellQuote(buildDir() + "/telvor");
+  FILE* help = ::popen((exe + " --help").c_str(), "r");
+  ASSERT_NE(help, nullptr);
+  std::string text;
+  char buffer[512];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, help)) > 0) text.append(buffer, n);
+  EXPECT_EQ(::pclose(help), 0);
+  for (const char* word : {"/L SCRIPT", "/F FUNCTION", "--version", "TELVOR_HOME", "COMSPEC", "TELVOR.CFG"})
+    EXPECT_NE(text.find(word), std::string::npos) << word;
+  FILE* version = ::popen((exe + " --version").c_str(), "r");
+  ASSERT_NE(version, nullptr);
+  text.clear();
+  while ((n = std::fread(buffer, 1, sizeof buffer, version)) > 0) text.append(buffer, n);
+  EXPECT_EQ(::pclose(version), 0);
+  EXPECT_EQ(text.substr(0, 7), "telvor ");
+}
+
+TEST_F(TerminalE2E, AMissingOverlayFileEndsTheProgramWithAnOverlayError) {
+  const std::string lonely = dir + "/bin";
+  fs::create_directories(lonely);
+  fs::copy_file(buildDir() + "/telvor", lonely + "/telvor");
+  fs::permissions(lonely + "/telvor", fs::perms::owner_all);
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start(telvorCommand("", lonely + "/telvor")));
+  EXPECT_EQ(exitCode(), "0\n");
+  EXPECT_TRUE(tmux.waitFor("Overlay Error: -1")) << tmux.screen();
+}
+
+}  // namespace
