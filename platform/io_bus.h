@@ -1,0 +1,42 @@
+#pragma once
+// The PC's I/O bus as the serial driver sees it: 8-bit port reads and
+// writes, the processor's interrupt flag and its interrupt vector table.
+// Ports 20h/21h reach the master 8259 (pic_8259.h); base+0..7 of COM1..COM4
+// (3F8h, 2F8h, 3E8h, 2E8h) reach an 8250/16450 model whose line side is a
+// real connection (line_port.h). Any other port floats: reads give FFh and
+// writes are lost, as on an ISA bus with nothing decoding the address.
+//
+// There are no threads. An interrupt is taken at the bus's own call points
+// (a port write that can raise one, enableInterrupts, and whenever the line
+// is serviced) if the processor's interrupt flag is set and the 8259 lets
+// the request through. The handler runs with the flag clear, as after INT,
+// and the flag is set again when it returns, as IRET restores it.
+#include <cstdint>
+
+namespace platform {
+
+using InterruptHandler = void (*)();
+
+std::uint8_t inPort(std::uint16_t port);
+void outPort(std::uint16_t port, std::uint8_t value);
+// A 16-bit OUT to a port pair: low byte to port, high byte to port + 1.
+void outPortWord(std::uint16_t port, std::uint16_t value);
+
+// CLI and STI.
+void disableInterrupts();
+void enableInterrupts();
+bool interruptsEnabled();
+
+InterruptHandler getInterruptVector(std::uint8_t vector);
+void setInterruptVector(std::uint8_t vector, InterruptHandler handler);
+
+// The master 8259 raises IRQ n on vector 08h + n, as the PC BIOS programs it.
+constexpr std::uint8_t kMasterPicVectorBase = 0x08;
+
+// Takes every interrupt that is pending and allowed now.
+void deliverInterrupts();
+
+// A fresh machine for tests: flag set, empty vector table, 8259 reset.
+void resetIoBus();
+
+}  // namespace platform

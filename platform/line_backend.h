@@ -1,0 +1,64 @@
+#pragma once
+// What a UART's line is connected to. A backend is a table of operations
+// and a context; it is driven by its line (line_port.cpp) and hands
+// received bytes and modem status back through the line operations below.
+// Every operation is non-blocking.
+#include <poll.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+struct Line;
+
+struct LineBackendOps {
+  // Takes one byte for the remote end; false when the backend cannot take
+  // it now (its output is full), and the UART keeps it in THR.
+  bool (*transmit)(void* context, std::uint8_t byte);
+  // DTR and RTS as the UART drives them.
+  void (*modemControl)(void* context, bool dtr, bool rts);
+  void (*setBreak)(void* context, bool on);
+  // Divisor latch and LCR (data bits, stop bits, parity) were changed.
+  void (*configure)(void* context, std::uint16_t divisor, std::uint8_t lcr);
+  // Does the host I/O that is possible now: reads what fits into the line
+  // (lineReceiveRoom), writes pending output, runs timers.
+  void (*service)(void* context);
+  // For waits: the descriptors to poll, and a timer due (monotonic ms).
+  int (*collect)(void* context, pollfd* fds, int capacity, std::uint64_t* wakeAtMs);
+  void (*destroy)(void* context);
+  // Received XON/XOFF flow bytes are the modem's own and stay out of the
+  // data sent on; other backends pass them on to the remote end.
+  bool consumesFlowBytes;
+};
+
+struct LineBackend {
+  const LineBackendOps* ops = nullptr;
+  void* context = nullptr;
+};
+
+// --- What a backend calls on its line ---------------------------------------
+// Room for received bytes now: 0 while the line is flow-stopped (RTS low
+// with RTS/CTS, or after an XOFF with XON/XOFF), so the backend leaves its
+// socket or device unread and nothing is lost.
+std::size_t lineReceiveRoom(const Line& line);
+// Queues received bytes (the modem's own replies may exceed the room a
+// little; what does not fit in the queue is dropped).
+void lineReceive(Line& line, const std::uint8_t* bytes, std::size_t count);
+void lineReceiveText(Line& line, std::string_view text);
+// CTS, DSR, RI, DCD in MSR bit positions (uart_8250.h).
+void lineSetModemInputs(Line& line, std::uint8_t inputs);
+// One line for the user: a device that cannot be opened, a refused call.
+void lineNotice(Line& line, std::string_view text);
+// The terminal's size for NAWS and a pty's window.
+int lineTerminalRows();
+// Whether the driver runs XON/XOFF (the backend sees the flow bytes).
+bool lineSoftwareFlow(const Line& line);
+// The bit rate the divisor sets (115200 / divisor).
+std::uint32_t lineBitRate(const Line& line);
+int lineComNumber(const Line& line);
+// The port's three-wire setting (line_port.h).
+bool lineThreeWire(const Line& line);
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+#pragma once
+// "telnet:HOST:PORT" and "tcp:HOST:PORT": a direct connection without a
+// modem, made when DTR rises and dropped when it falls; DCD and DSR while
+// connected. CTS drops while the socket has a backlog of unsent output.
+#include <string_view>
+
+#include "platform/line_backend.h"
+
+namespace platform {
+
+bool createTcpBackend(Line& line, std::string_view hostPort, bool telnet, LineBackend* backend);
+
+// Output held back before CTS drops, and where it rises again.
+constexpr std::size_t kLineOutputHigh = 64 * 1024;
+constexpr std::size_t kLineOutputLow = 16 * 1024;
+
+}  // namespace platform

@@ -1,0 +1,380 @@
+// The serial port driver: an interrupt-driven 8250/16450 on the master 8259.
+// Register use follows the 16450 datasheet; the foreground touches shared
+// state only between disableInterrupts and enableInterrupts.
+#include "serial/driver.h"
+
+#include <algorithm>
+
+#include "core/pstring.h"
+#include "platform/clock.h"
+#include "platform/exit_chain.h"
+#include "platform/io_bus.h"
+#include "platform/line_port.h"
+#include "platform/pic_8259.h"
+#include "platform/wait.h"
+#include "serial/driver_config.h"
+#include "serial/driver_state.h"
+
+// --- Configuration -----------------------------------------------------------
+std::uint16_t portBase = 0x3F8;
+std::uint8_t irqVector = 0x0C;
+std::uint8_t irqLine = 4;
+std::uint16_t rxRingSize = kMaxRxRingSize;
+std::uint16_t txRingSize = kMaxTxRingSize;
+bool xonXoffEnabled = false;
+bool rtsCtsEnabled = true;
+
+// --- State -----------------------------------------------------------------------
+bool portOpen = false;
+std::uint8_t* rxRing = nullptr;
+std::uint16_t rxHead = 1, rxTail = 1, rxCount = 0;
+std::uint8_t* txRing = nullptr;
+std::uint16_t txHead = 1, txTail = 1, txCount = 0;
+std::uint16_t rxLowMark = 0, rxHighMark = 0, rxFullMark = 0;
+bool txAllowed = true;
+std::uint8_t pendingFlowByte = 0;
+std::uint8_t lastFlowByteSent = 0;
+std::uint8_t savedIer = 0, savedMcr = 0, savedPicMask = 0;
+void (*savedVector)() = nullptr;
+std::uint8_t irqMask = 0;
+bool transmitStalled = false;
+
+namespace {
+// The eight register addresses, computed at open.
+std::uint16_t dataPort, ierPort, iirPort, lcrPort, mcrPort, lsrPort, msrPort, scratchPort;
+std::uint16_t ringSizeRx = 1, ringSizeTx = 1;  // the sizes the rings were allocated with
+
+constexpr std::uint16_t kPicCommand = 0x20;
+constexpr std::uint16_t kPicMask = 0x21;
+constexpr std::uint8_t kEndOfInterrupt = 0x20;
+constexpr std::uint8_t kIerTransmit = 0x02;
+constexpr std::uint8_t kMcrRts = 0x02;
+constexpr std::uint8_t kMsrCts = 0x10;
+constexpr std::uint8_t kMsrDcd = 0x80;
+constexpr std::uint8_t kLsrThrEmpty = 0x20;
+
+void disableInterrupts() { platform::disableInterrupts(); }
+void enableInterrupts() { platform::enableInterrupts(); }
+std::uint8_t in(std::uint16_t port) { return platform::inPort(port); }
+void out(std::uint16_t port, std::uint8_t value) { platform::outPort(port, value); }
+
+std::uint16_t advance(std::uint16_t position, std::uint16_t size) { return position >= size ? 1 : position + 1; }
+
+// The interrupt enable register's THRE bit set again: on an idle UART that
+// raises a transmit interrupt at once. Used when a flow byte has been queued
+// or XON has released data, since neither raises an interrupt of its own.
+void kickTransmitter() { out(ierPort, static_cast<std::uint8_t>(in(ierPort) | kIerTransmit)); }
+
+void resetTransmitRing() {
+  disableInterrupts();
+  txCount = 0;
+  txHead = 1;
+  txTail = 1;
+  enableInterrupts();
+}
+
+void resetReceiveRing() {
+  disableInterrupts();
+  rxCount = 0;
+  rxHead = 1;
+  rxTail = 1;
+  enableInterrupts();
+}
+
+void releaseRings() {
+  delete[] rxRing;
+  delete[] txRing;
+  rxRing = nullptr;
+  txRing = nullptr;
+}
+
+void receiveInterrupt() {
+  const std::uint8_t b = in(dataPort);
+  if (xonXoffEnabled && b == kXon) {
+    txAllowed = true;
+    if (txCount || pendingFlowByte) kickTransmitter();
+  } else if (xonXoffEnabled && b == kXoff) {
+    txAllowed = false;
+  } else if (rxCount < ringSizeRx) {
+    rxRing[rxHead - 1] = b;
+    rxHead = advance(rxHead, ringSizeRx);
+    ++rxCount;
+    if (rxCount == rxHighMark || rxCount == rxFullMark) {
+      if (xonXoffEnabled) {
+        pendingFlowByte = kXoff;
+        kickTransmitter();
+      }
+      if (rtsCtsEnabled) out(mcrPort, static_cast<std::uint8_t>(in(mcrPort) & ~kMcrRts));
+    }
+  }
+  // else the ring is full and the byte is lost
+}
+
+void transmitInterrupt() {
+  const std::uint8_t msr = in(msrPort);
+  if (!(msr & kMsrCts) || !txAllowed) return;  // the IIR read acknowledged it
+  if (pendingFlowByte != 0) {
+    if (in(lsrPort) & kLsrThrEmpty) {
+      out(dataPort, pendingFlowByte);
+      lastFlowByteSent = pendingFlowByte;
+      pendingFlowByte = 0;
+    } else {
+      out(ierPort, static_cast<std::uint8_t>(in(ierPort) | kIerTransmit));
+    }
+  }
+  if (txCount == 0) {
+    out(ierPort, static_cast<std::uint8_t>(in(ierPort) & ~kIerTransmit));
+    if (pendingFlowByte != 0) out(ierPort, static_cast<std::uint8_t>(in(ierPort) | kIerTransmit));
+  } else if (in(lsrPort) & kLsrThrEmpty) {
+    // Right after a flow byte THR is full, so the data byte waits for the
+    // next interrupt.
+    out(dataPort, txRing[txTail - 1]);
+    txTail = advance(txTail, ringSizeTx);
+    --txCount;
+  }
+}
+
+void modemStatusInterrupt() {
+  const std::uint8_t msr = in(msrPort);
+  if ((msr & kMsrCts) || pendingFlowByte != 0)
+    out(ierPort, static_cast<std::uint8_t>(in(ierPort) | kIerTransmit));
+  else
+    out(ierPort, static_cast<std::uint8_t>(in(ierPort) & ~kIerTransmit));
+}
+}  // namespace
+
+void useStandardPort(int comNumber) {
+  if (comNumber < 1 || comNumber > 4) return;
+  const StandardPort& p = kStandardPorts[comNumber - 1];
+  portBase = p.base;
+  irqLine = p.irq;
+  irqVector = p.vector;
+}
+
+void uartInterrupt() {
+  for (std::uint8_t iir = in(iirPort); !(iir & 1); iir = in(iirPort)) {
+    switch (iir >> 1) {
+      case 2: receiveInterrupt(); break;
+      case 1: transmitInterrupt(); break;
+      case 0: modemStatusInterrupt(); break;
+      case 3: in(lsrPort); break;
+      default: break;
+    }
+  }
+  out(kPicCommand, kEndOfInterrupt);
+}
+
+void openPort(std::int16_t comNumber) {
+  if (portOpen) return;
+  if (comNumber < 1 || comNumber > 4) return;
+
+  ringSizeRx = std::clamp<std::uint16_t>(rxRingSize, 1, kMaxRxRingSize);
+  ringSizeTx = std::clamp<std::uint16_t>(txRingSize, 1, kMaxTxRingSize);
+  rxLowMark = static_cast<std::uint16_t>(ringSizeRx >> 2);
+  rxHighMark = static_cast<std::uint16_t>((ringSizeRx >> 2) * 3);
+  rxFullMark = static_cast<std::uint16_t>((ringSizeRx / 10) * 9);
+  txAllowed = true;
+  pendingFlowByte = 0;
+  lastFlowByteSent = 0;
+  transmitStalled = false;
+
+  dataPort = portBase;
+  ierPort = static_cast<std::uint16_t>(portBase + 1);
+  iirPort = static_cast<std::uint16_t>(portBase + 2);
+  lcrPort = static_cast<std::uint16_t>(portBase + 3);
+  mcrPort = static_cast<std::uint16_t>(portBase + 4);
+  lsrPort = static_cast<std::uint16_t>(portBase + 5);
+  msrPort = static_cast<std::uint16_t>(portBase + 6);
+  scratchPort = static_cast<std::uint16_t>(portBase + 7);
+  irqMask = static_cast<std::uint8_t>(1u << (irqLine & 7));
+
+  savedIer = in(ierPort);
+  out(iirPort, 0);  // FCR: FIFO off
+  out(ierPort, 0);
+  if (in(ierPort) != 0) return;  // nothing answers at portBase
+
+  rxRing = new std::uint8_t[ringSizeRx];
+  txRing = new std::uint8_t[ringSizeTx];
+
+  disableInterrupts();
+  savedPicMask = in(kPicMask);
+  out(kPicMask, static_cast<std::uint8_t>(savedPicMask | irqMask));
+  enableInterrupts();
+
+  resetTransmitRing();
+  resetReceiveRing();
+
+  savedVector = platform::getInterruptVector(irqVector);
+  platform::setInterruptVector(irqVector, uartInterrupt);
+  // What AT&K4 would tell a modem: whether XON and XOFF from here are flow control.
+  platform::setLineXonXoffAt(portBase, xonXoffEnabled);
+  portOpen = true;
+
+  out(lcrPort, 0x03);
+
+  disableInterrupts();
+  savedMcr = in(mcrPort);
+  out(mcrPort, 0x0B);  // DTR, RTS and OUT2, which gates the IRQ onto the bus
+  enableInterrupts();
+
+  out(ierPort, 0x09);  // received data and modem status; sendByte adds THRE
+
+  disableInterrupts();
+  out(kPicMask, static_cast<std::uint8_t>(in(kPicMask) & ~irqMask));
+  enableInterrupts();
+}
+
+void closePort() {
+  if (!portOpen) return;
+  portOpen = false;
+  out(mcrPort, static_cast<std::uint8_t>(savedMcr | 0x01));  // DTR stays on: the call stays up
+  out(ierPort, savedIer);
+  out(iirPort, 0);
+  disableInterrupts();
+  const std::uint8_t mask = in(kPicMask);
+  out(kPicMask, static_cast<std::uint8_t>((mask & ~irqMask) | (savedPicMask & irqMask)));
+  enableInterrupts();
+  platform::setInterruptVector(irqVector, savedVector);
+  releaseRings();
+}
+
+void setLineParams(std::uint16_t baud, char parity, std::uint8_t dataBits, std::uint8_t stopBits) {
+  if (!portOpen) return;
+  // Data bits outside 5..8 are taken as 8, an unknown parity letter as none.
+  std::uint8_t value = dataBits >= 5 && dataBits <= 8 ? static_cast<std::uint8_t>(dataBits - 5) : 0x03;
+  switch (parity) {
+    case 'O': case 'o': value |= 0x08; break;
+    case 'E': case 'e': value |= 0x18; break;
+    case 'S': case 's': value |= 0x28; break;
+    case 'M': case 'm': value |= 0x38; break;
+    default: break;
+  }
+  if (stopBits == 2) value |= 0x04;
+
+  disableInterrupts();
+  if (baud < 2) baud = 2;
+  const std::uint16_t divisor = static_cast<std::uint16_t>(115200u / baud);
+  out(lcrPort, static_cast<std::uint8_t>(in(lcrPort) | 0x80));
+  platform::outPortWord(dataPort, divisor);
+  out(lcrPort, static_cast<std::uint8_t>(in(lcrPort) & ~0x80));
+  out(lcrPort, static_cast<std::uint8_t>((in(lcrPort) & 0x40) | value));  // a break in progress survives
+  enableInterrupts();
+}
+
+std::uint8_t readByte() {
+  if (!portOpen || rxCount == 0) return 0;
+  disableInterrupts();
+  const std::uint8_t b = rxRing[rxTail - 1];
+  rxTail = advance(rxTail, ringSizeRx);
+  --rxCount;
+  if (rxCount == rxLowMark || rxCount == 0) {
+    if (xonXoffEnabled && lastFlowByteSent == kXoff) {
+      lastFlowByteSent = 0;
+      pendingFlowByte = kXon;
+      txAllowed = true;  // the XON must leave even while the remote end stopped us
+      kickTransmitter();
+    }
+    if (rtsCtsEnabled) out(mcrPort, static_cast<std::uint8_t>(in(mcrPort) | kMcrRts));
+  }
+  enableInterrupts();
+  return b;
+}
+
+bool receiveEmpty() {
+  if (!portOpen) return true;
+  // An empty ring is the moment to fetch what the line has without waiting,
+  // so a stream runs at full speed while the main loop only polls.
+  if (rxCount == 0) platform::pollLines();
+  return rxCount == 0;
+}
+
+bool transmitHasRoom() { return !portOpen || txCount < ringSizeTx; }
+
+void sendByte(std::uint8_t byte) {
+  if (!portOpen) return;
+  if (!transmitHasRoom()) {
+    // The ring stays full only while CTS is held low or an XOFF is never
+    // followed by XON. The program must not hang for ever on a dead line:
+    // after kTransmitStallMs the byte is given up, and so is every later one
+    // until the ring has room again.
+    if (transmitStalled) return;
+    const std::uint64_t start = platform::monotonicMs();
+    while (portOpen && !transmitHasRoom()) {
+      const std::uint64_t waited = platform::monotonicMs() - start;
+      if (waited >= kTransmitStallMs) {
+        transmitStalled = true;
+        return;
+      }
+      platform::waitForEvents(static_cast<int>(kTransmitStallMs - waited));
+    }
+    if (!portOpen) return;
+  }
+  transmitStalled = false;
+  disableInterrupts();
+  txRing[txHead - 1] = byte;
+  txHead = advance(txHead, ringSizeTx);
+  ++txCount;
+  if (in(msrPort) & kMsrCts) out(ierPort, static_cast<std::uint8_t>(in(ierPort) | kIerTransmit));
+  enableInterrupts();
+}
+
+void sendString(std::string_view text) {
+  const PString<255> copy(text);  // by value: the caller's text may change meanwhile
+  for (std::size_t i = 0; i < copy.size(); ++i) sendByte(copy.byte(i));
+}
+
+bool carrierDetect() { return portOpen && (in(msrPort) & kMsrDcd); }
+
+void raiseDtr() {
+  if (!portOpen) return;
+  disableInterrupts();
+  out(mcrPort, static_cast<std::uint8_t>(in(mcrPort) | 0x01));
+  enableInterrupts();
+}
+
+void dropDtr() {
+  if (!portOpen) return;
+  disableInterrupts();
+  out(mcrPort, static_cast<std::uint8_t>(in(mcrPort) & ~0x01));
+  enableInterrupts();
+}
+
+void setRts(bool on) {
+  if (!portOpen) return;
+  disableInterrupts();
+  const std::uint8_t mcr = in(mcrPort);
+  out(mcrPort, static_cast<std::uint8_t>(on ? (mcr | kMcrRts) : (mcr & ~kMcrRts)));
+  enableInterrupts();
+}
+
+void sendBreak() {
+  if (!portOpen) return;
+  const std::uint8_t lcr = in(lcrPort);
+  out(lcrPort, static_cast<std::uint8_t>(lcr | 0x40));
+  platform::delayMs(500);
+  out(lcrPort, lcr);
+}
+
+void serialExitHandler() { closePort(); }
+
+void initSerialDriver() { platform::registerExitHandler(serialExitHandler); }
+
+void resetSerialDriver() {
+  releaseRings();
+  portOpen = false;
+  useStandardPort(1);
+  rxRingSize = kMaxRxRingSize;
+  txRingSize = kMaxTxRingSize;
+  xonXoffEnabled = false;
+  rtsCtsEnabled = true;
+  rxHead = rxTail = txHead = txTail = 1;
+  rxCount = txCount = 0;
+  rxLowMark = rxHighMark = rxFullMark = 0;
+  txAllowed = true;
+  pendingFlowByte = 0;
+  lastFlowByteSent = 0;
+  savedIer = savedMcr = savedPicMask = 0;
+  savedVector = nullptr;
+  irqMask = 0;
+  transmitStalled = false;
+}

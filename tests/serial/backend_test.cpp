@@ -1,0 +1,319 @@
+// The direct, device and exec backends with real peers: carrier, DTR,
+// settings reaching the device, lock files, failures that leave the port
+// closed, and CTS holding the sender while the remote end is slow.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "platform/io_bus.h"
+#include "platform/line_port.h"
+#include "platform/lock_file.h"
+#include "platform/serial_device.h"
+#include "platform/uart_8250.h"
+#include "platform/wait.h"
+#include "serial/driver.h"
+#include "serial/driver_state.h"
+#include "tests/serial/loopback_host.h"
+#include "tests/serial/serial_fixture.h"
+
+extern char** environ;
+
+namespace {
+struct Child {
+  pid_t pid = -1;
+  bool start(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    return posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0;
+  }
+  void stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+  }
+  ~Child() { stop(); }
+};
+
+bool waitForPath(const std::string& path) {
+  for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) platform::delayMs(10);
+  return std::filesystem::exists(path);
+}
+
+// A pty pair made by socat: the port's device and the far end's.
+struct PtyPair {
+  Child socat;
+  std::string near, far;
+  bool make(const std::string& dir) {
+    near = dir + "/ttyNear";
+    far = dir + "/ttyFar";
+    return socat.start({"socat", "pty,raw,echo=0,link=" + near, "pty,raw,echo=0,link=" + far}) && waitForPath(near) &&
+           waitForPath(far);
+  }
+};
+
+std::string readFd(int fd, const std::string& needle, int realMs) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  while (got.find(needle) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    platform::pumpEvents();  // our side writes as the line is serviced
+    char buffer[256];
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10) == 1) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  return got;
+}
+}  // namespace
+
+class BackendTest : public LineTest {
+ protected:
+  void SetUp() override {
+    LineTest::SetUp();
+    platform::useRealClock();
+    platform::setLockDirectory(home);
+  }
+};
+
+TEST_F(BackendTest, DirectTcpConnectsOnDtrAndHangsUpWhenItDrops) {
+  LoopbackHost host;
+  std::atomic<bool> closed{false};
+  host.start([&](int fd) {
+    sendAll(fd, "hi");
+    closed = waitForClose(fd, 10'000);
+  });
+  open("tcp:127.0.0.1:" + std::to_string(host.port));
+  EXPECT_EQ(readUntil("hi"), "hi");
+  EXPECT_TRUE(carrierDetect());
+  platform::setLineConnection(1, "tcp:127.0.0.1:" + std::to_string(host.port));
+  EXPECT_TRUE(carrierDetect()) << "the same connection text again keeps the call";
+  dropDtr();
+  EXPECT_FALSE(carrierDetect());
+  host.thread.join();
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(BackendTest, DirectTcpRefusedLeavesNoCarrierAndANotice) {
+  open("tcp:127.0.0.1:" + std::to_string(closedLoopbackPort()));
+  ASSERT_TRUE(portOpen) << "the UART is there; only the call failed";
+  readUntil("never", 300);
+  EXPECT_FALSE(carrierDetect());
+  EXPECT_NE(platform::lastLineNotice(1).find("cannot connect"), std::string::npos) << platform::lastLineNotice(1);
+}
+
+TEST_F(BackendTest, TheEnvironmentNamesAConnectionUntilASetterDoes) {
+  LoopbackHost host;
+  host.start([&](int fd) { sendAll(fd, "from env"); receiveUntil(fd, "never", 1000); });
+  setenv("TELVOR_COM1", ("tcp:127.0.0.1:" + std::to_string(host.port)).c_str(), 1);
+  EXPECT_EQ(platform::lineConnection(1), "tcp:127.0.0.1:" + std::to_string(host.port));
+  openPort(1);
+  EXPECT_EQ(readUntil("from env", 5000), "from env");
+  closePort();
+  platform::setLineConnection(1, "none");
+  unsetenv("TELVOR_COM1");
+  openPort(1);
+  EXPECT_FALSE(portOpen) << "the setter's text wins";
+  EXPECT_EQ(platform::lineConnection(2), "modem") << "the default";
+}
+
+TEST_F(BackendTest, BadConnectionTextsLeaveThePortClosed) {
+  for (const char* text : {"device:/nonexistent/ttyS0", "telnet:", "tcp:host:99999", "exec:", "serial:x", "none"}) {
+    closePort();
+    platform::resetLines();
+    open(text);
+    EXPECT_FALSE(portOpen) << text;
+    if (std::string(text) != "none") {
+      EXPECT_NE(platform::lastLineNotice(1), "") << text;
+    }
+  }
+  open("device:/dev/null");
+  EXPECT_FALSE(portOpen) << "not a serial device";
+  EXPECT_NE(platform::lastLineNotice(1).find("not a serial device"), std::string::npos);
+  PtyPair pty;
+  ASSERT_TRUE(pty.make(home));
+  const std::string later = home + "/ttyLater";
+  open("device:" + later);
+  EXPECT_FALSE(portOpen) << "not there yet";
+  std::filesystem::create_symlink(std::filesystem::read_symlink(pty.near), later);
+  platform::setLineConnection(1, "device:" + later);  // the same text: tried again
+  openPort(1);
+  EXPECT_TRUE(portOpen) << "retried once the device appeared";
+}
+
+TEST_F(BackendTest, DeviceCarriesDataBothWaysAndTakesItsSettings) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.make(home));
+  open("device:" + pty.near);
+  ASSERT_TRUE(portOpen);
+  EXPECT_TRUE(carrierDetect()) << "a pty has no modem lines: carrier present";
+  const int far = ::open(pty.far.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(far, 0);
+  sendString("to the far end");
+  EXPECT_EQ(readFd(far, "end", 3000), "to the far end");
+  ASSERT_EQ(write(far, "and back", 8), 8);
+  EXPECT_EQ(readUntil("back", 3000), "and back");
+
+  setLineParams(2400, 'E', 7, 2);
+  const int near = ::open(pty.near.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(near, 0);
+  termios t{};
+  ASSERT_EQ(tcgetattr(near, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
+  EXPECT_TRUE(t.c_cflag & CSTOPB);  // a pty keeps CS8 without parity whatever it is told
+  close(near);
+  close(far);
+
+  pty.socat.stop();  // the far end goes away
+  EXPECT_TRUE(waitForCarrier(false, 5000));
+}
+
+TEST_F(BackendTest, DeviceHoldsALockFileWhileOpen) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.make(home));
+  const std::string lock = home + "/" + platform::lockFileName(pty.near);
+  open("device:" + pty.near);
+  ASSERT_TRUE(portOpen);
+  ASSERT_TRUE(std::filesystem::exists(lock));
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "%10ld\n", static_cast<long>(getpid()));
+  EXPECT_EQ(readFile(platform::lockFileName(pty.near)), expected);
+  closePort();
+  EXPECT_TRUE(std::filesystem::exists(lock)) << "closePort keeps the line (and DTR) up";
+  platform::setLineConnection(1, "modem");
+  EXPECT_FALSE(std::filesystem::exists(lock)) << "dropping the connection releases the lock";
+}
+
+TEST_F(BackendTest, LockFilesOfLiveAndDeadOwners) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.make(home));
+  const std::string name = platform::lockFileName(pty.near);
+  writeFile(name, "         1\n");  // init is alive
+  open("device:" + pty.near);
+  EXPECT_FALSE(portOpen);
+  EXPECT_NE(platform::lastLineNotice(1).find("in use by process 1"), std::string::npos) << platform::lastLineNotice(1);
+
+  Child gone;  // a process that has ended leaves a stale lock
+  ASSERT_TRUE(gone.start({"true"}));
+  const pid_t pid = gone.pid;
+  waitpid(pid, nullptr, 0);
+  gone.pid = -1;
+  char text[16];
+  std::snprintf(text, sizeof text, "%10ld\n", static_cast<long>(pid));
+  writeFile(name, text);
+  platform::setLineConnection(1, "device:" + pty.near);
+  openPort(1);
+  EXPECT_TRUE(portOpen) << "the stale lock was removed";
+}
+
+TEST(DeviceSettings, DivisorAndLcrToTermios) {
+  struct Case {
+    std::uint16_t divisor;
+    std::uint8_t lcr;
+    speed_t speed;
+    tcflag_t flags;  // of CSIZE, CSTOPB, PARENB, PARODD, CMSPAR
+  };
+  const Case cases[] = {
+      {384, 0x03, B300, CS8},
+      {48, 0x1A, B2400, CS7 | PARENB},
+      {12, 0x0A, B9600, CS7 | PARENB | PARODD},
+      {3, 0x2B, B38400, CS8 | PARENB | PARODD | CMSPAR},  // mark
+      {2, 0x3B, B57600, CS8 | PARENB | CMSPAR},           // space
+      {1, 0x04, B115200, CS5 | CSTOPB},
+      {5, 0x01, B19200, CS6},                             // 23040: the nearest standard speed
+  };
+  for (const Case& c : cases) {
+    termios t{};
+    t.c_cflag = CREAD | CLOCAL | PARENB | CSTOPB;
+    platform::applyLineSettings(t, c.divisor, c.lcr);
+    EXPECT_EQ(cfgetospeed(&t), c.speed) << c.divisor;
+    EXPECT_EQ(t.c_cflag & (CSIZE | CSTOPB | PARENB | PARODD | CMSPAR), c.flags) << std::hex << int(c.lcr);
+    EXPECT_TRUE(t.c_cflag & CLOCAL) << "other flags are kept";
+  }
+}
+
+TEST(LockFileName, DevicePathsToHdbNames) {
+  EXPECT_EQ(platform::lockFileName("/dev/ttyS0"), "LCK..ttyS0");
+  EXPECT_EQ(platform::lockFileName("/dev/ttyUSB1"), "LCK..ttyUSB1");
+  EXPECT_EQ(platform::lockFileName("/dev/pts/3"), "LCK..pts_3");
+  EXPECT_EQ(platform::lockFileName("/tmp/x/tty"), "LCK..tmp_x_tty");
+}
+
+TEST_F(BackendTest, ExecRunsTheProgramOnAPtyWithCarrierWhileItRuns) {
+  platform::setLineTerminalRows(30);
+  open("exec:echo \"$TERM $(stty size)\"; read line; echo \"got:$line\"");
+  ASSERT_TRUE(portOpen);
+  EXPECT_TRUE(carrierDetect());
+  EXPECT_EQ(readUntil("\n", 5000), "ansi 30 80\n");
+  sendString("hello\n");
+  EXPECT_EQ(readUntil("got:hello\n", 5000), "got:hello\n");
+  EXPECT_TRUE(waitForCarrier(false, 5000)) << "the program ended";
+}
+
+TEST_F(BackendTest, ExecHangsUpTheProgramWhenDtrDrops) {
+  writeFile("mark", "");
+  open("exec:trap 'echo hup > " + home + "/mark; exit' HUP; echo ready; sleep 1000 & wait");
+  EXPECT_EQ(readUntil("ready\n", 5000), "ready\n");
+  dropDtr();
+  EXPECT_FALSE(carrierDetect());
+  EXPECT_EQ(readFile("mark"), "hup\n");
+  raiseDtr();
+  EXPECT_TRUE(carrierDetect()) << "DTR up again starts the program again";
+  EXPECT_EQ(readUntil("ready\n", 5000), "ready\n");
+}
+
+TEST_F(BackendTest, CtsHoldsTheSenderWhileTheRemoteIsSlow) {
+  // The host does not read until told; the line's backlog of unsent output
+  // grows past its mark, CTS drops and the driver holds what it is given.
+  const std::string data = [] {
+    std::string d(2 << 20, '\0');
+    for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<char>(i * 7 + (i >> 11));
+    return d;
+  }();
+  std::atomic<bool> readNow{false};
+  std::string heard;
+  LoopbackHost host;
+  host.start([&](int fd) {
+    for (int i = 0; i < 3000 && !readNow; ++i) poll(nullptr, 0, 10);
+    while (heard.size() < data.size()) {
+      const std::string part = receiveUntil(fd, "never-in-data", 200);
+      if (part.empty()) break;
+      heard += part;
+    }
+  });
+  open("tcp:127.0.0.1:" + std::to_string(host.port));
+  ASSERT_TRUE(waitForCarrier(true));
+  std::size_t sent = 0;
+  bool ctsSeenLow = false;
+  while (sent < data.size()) {
+    sendByte(static_cast<std::uint8_t>(data[sent++]));
+    if (!ctsSeenLow && !(platform::inPort(0x3FE) & platform::uart_bits::msrCts)) {
+      ctsSeenLow = true;
+      const std::uint16_t before = txCount;
+      for (int i = 0; i < 100; ++i) sendByte(static_cast<std::uint8_t>(data[sent++]));
+      EXPECT_EQ(txCount, before + 100) << "the driver holds what it is given while CTS is low";
+      readNow = true;
+    }
+  }
+  readNow = true;
+  while (txCount > 0) platform::waitForEvents(50);
+  for (int i = 0; i < 200 && heard.size() < data.size(); ++i) platform::waitForEvents(10);
+  closePort();
+  host.thread.join();
+  EXPECT_TRUE(ctsSeenLow) << "CTS never dropped";
+  EXPECT_FALSE(transmitStalled);
+  ASSERT_EQ(heard.size(), data.size());
+  EXPECT_TRUE(heard == data);
+}

@@ -1,0 +1,398 @@
+// The serial driver at register level, against the 8250 model and a
+// recording line.
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/exit_chain.h"
+#include "platform/io_bus.h"
+#include "platform/line_port.h"
+#include "platform/pic_8259.h"
+#include "platform/uart_8250.h"
+#include "serial/driver.h"
+#include "serial/driver_config.h"
+#include "serial/driver_state.h"
+#include "tests/serial/serial_fixture.h"
+
+using namespace platform::uart_bits;
+
+namespace {
+constexpr std::uint8_t kCtsDsr = msrCts | msrDsr;
+
+void smallRing(std::uint16_t size, bool xon, bool rts) {
+  rxRingSize = size;
+  xonXoffEnabled = xon;
+  rtsCtsEnabled = rts;
+}
+}  // namespace
+
+TEST_F(SerialTest, OpenProgramsTheUartAndThe8259) {
+  platform::outPort(0x21, 0xB8);
+  openPort(1);
+  ASSERT_TRUE(portOpen);
+  EXPECT_EQ(mcr(), 0x0B);
+  EXPECT_EQ(ier(), 0x09);
+  EXPECT_EQ(platform::inPort(0x3FB), 0x03);
+  EXPECT_EQ(platform::picMask(), 0xA8) << "IRQ 4 unmasked, the rest as they were";
+  EXPECT_EQ(platform::getInterruptVector(0x0C), &uartInterrupt);
+  EXPECT_EQ(rxLowMark, 1536);
+  EXPECT_EQ(rxHighMark, 4608);
+  EXPECT_EQ(rxFullMark, 5526);
+  ASSERT_FALSE(line.controls.empty());
+  EXPECT_EQ(line.controls.back(), std::make_pair(true, true));
+}
+
+TEST_F(SerialTest, ThresholdsForA1024ByteRing) {
+  rxRingSize = 1024;
+  openPort(1);
+  EXPECT_EQ(rxLowMark, 256);
+  EXPECT_EQ(rxHighMark, 768);
+  EXPECT_EQ(rxFullMark, 918);
+}
+
+TEST_F(SerialTest, RefusedOpensLeaveThePortClosed) {
+  for (std::int16_t com : {0, 5, -1}) {
+    openPort(com);
+    EXPECT_FALSE(portOpen) << "COM " << com;
+  }
+  platform::setLineConnection(1, "none");
+  openPort(1);
+  EXPECT_FALSE(portOpen) << "nothing answers at 3F8h";
+  EXPECT_EQ(rxRing, nullptr);
+}
+
+TEST_F(SerialTest, AClosedPortAnswersNeutrally) {
+  EXPECT_EQ(readByte(), 0);
+  EXPECT_TRUE(receiveEmpty());
+  EXPECT_TRUE(transmitHasRoom());
+  remoteModemLines(kCtsDsr | msrDcd);
+  EXPECT_FALSE(carrierDetect());
+  sendByte('x');
+  sendString("abc");
+  raiseDtr();
+  setRts(true);
+  sendBreak();
+  setLineParams(9600, 'N', 8, 1);
+  EXPECT_EQ(line.sent, "");
+  EXPECT_TRUE(line.breaks.empty());
+  EXPECT_TRUE(line.settings.empty());
+}
+
+TEST_F(SerialTest, AFullRingKeepsEveryByteAndLosesTheNext) {
+  smallRing(16, false, false);
+  openPort(1);
+  std::string sent;
+  for (int i = 0; i < 17; ++i) sent.push_back(static_cast<char>('a' + i));
+  remoteSends(sent);
+  EXPECT_EQ(rxCount, 16);
+  EXPECT_EQ(platform::lineQueued(1), 0u) << "the 17th byte reached the UART and was dropped";
+  EXPECT_EQ(readBytes(16), sent.substr(0, 16));
+  EXPECT_TRUE(receiveEmpty());
+  EXPECT_EQ(readByte(), 0);
+}
+
+TEST_F(SerialTest, RingWrapsAroundInOrder) {
+  smallRing(8, false, false);
+  openPort(1);
+  std::string got;
+  for (int round = 0; round < 5; ++round) {
+    remoteSends("12345");
+    got += readBytes(5);
+  }
+  EXPECT_EQ(got, "1234512345123451234512345");
+}
+
+TEST_F(SerialTest, FlowBytesAreDataOnlyWithoutXonXoff) {
+  struct Case {
+    bool xon;
+    std::string expected;
+  };
+  for (const Case& c : {Case{true, "ab"}, Case{false, bytes({'a', 17, 19, 'b'})}}) {
+    resetSerialDriver();
+    xonXoffEnabled = c.xon;
+    openPort(1);
+    remoteSends(bytes({'a', 17, 19, 'b'}));
+    std::string got;
+    while (!receiveEmpty()) got.push_back(static_cast<char>(readByte()));
+    EXPECT_EQ(got, c.expected) << "xonXoff " << c.xon;
+    closePort();
+  }
+}
+
+TEST_F(SerialTest, XoffAtExactlyHighAndFullMarks) {
+  smallRing(40, true, false);  // low 10, high 30, full 36
+  openPort(1);
+  platform::setLineXonXoffAt(0x3F8, false);  // a remote end that does not stop
+  for (int count = 1; count <= 40; ++count) {
+    remoteSends('x');
+    const std::size_t xoffs = std::count(line.sent.begin(), line.sent.end(), kXoff);
+    const std::size_t expected = count < 30 ? 0 : count < 36 ? 1 : 2;
+    ASSERT_EQ(xoffs, expected) << "after " << count << " bytes";
+  }
+  EXPECT_EQ(line.sent, bytes({kXoff, kXoff}));
+  EXPECT_EQ(lastFlowByteSent, kXoff);
+  // Reading down: XON once at the low mark, not again at 0 (no XOFF since).
+  readBytes(29);
+  EXPECT_EQ(line.sent, bytes({kXoff, kXoff})) << "rxCount 11";
+  readBytes(1);
+  EXPECT_EQ(line.sent, bytes({kXoff, kXoff, kXon})) << "rxCount reached rxLowMark";
+  readBytes(10);
+  EXPECT_EQ(rxCount, 0);
+  EXPECT_EQ(line.sent, bytes({kXoff, kXoff, kXon}));
+}
+
+TEST_F(SerialTest, XonOnlyAfterAnXoffWasWritten) {
+  smallRing(40, true, false);
+  openPort(1);
+  platform::setLineXonXoffAt(0x3F8, false);
+  remoteModemLines(msrDsr);  // CTS low: the XOFF cannot leave
+  remoteSends(std::string(30, 'x'));
+  EXPECT_EQ(pendingFlowByte, kXoff);
+  readBytes(25);  // through rxLowMark: no XOFF was written, so no XON
+  EXPECT_EQ(pendingFlowByte, kXoff);
+  EXPECT_EQ(line.sent, "");
+  remoteModemLines(kCtsDsr);  // the modem-status interrupt restarts sending
+  EXPECT_EQ(line.sent, bytes({kXoff}));
+  readBytes(5);  // to 0: now the XOFF that went out is answered
+  EXPECT_EQ(line.sent, bytes({kXoff, kXon}));
+}
+
+TEST_F(SerialTest, RtsFollowsTheThresholdsAndHoldsTheLine) {
+  smallRing(40, false, true);
+  openPort(1);
+  remoteSends(std::string(60, 'y'));
+  EXPECT_EQ(rxCount, 30) << "RTS dropped at rxHighMark and the line stopped";
+  EXPECT_FALSE(mcr() & mcrRts);
+  EXPECT_EQ(platform::lineQueued(1), 30u);
+  readBytes(19);
+  EXPECT_FALSE(mcr() & mcrRts) << "rxCount 11";
+  const std::size_t controls = line.controls.size();
+  readBytes(1);
+  ASSERT_EQ(line.controls.size(), controls + 2);
+  EXPECT_EQ(line.controls[controls], std::make_pair(true, true)) << "raised at rxLowMark";
+  EXPECT_EQ(line.controls[controls + 1], std::make_pair(true, false)) << "and dropped again at the high mark";
+  EXPECT_EQ(rxCount, 30) << "the line delivered again up to the high mark";
+  readBytes(30);
+  remoteSends("");
+  EXPECT_EQ(rxCount, 10);
+  EXPECT_EQ(readBytes(10), std::string(10, 'y'));
+}
+
+TEST_F(SerialTest, WithoutRtsCtsRtsStaysAsSetButCtsStillGates) {
+  smallRing(40, false, false);
+  openPort(1);
+  remoteSends(std::string(38, 'z'));
+  EXPECT_TRUE(mcr() & mcrRts);
+  setRts(false);
+  readBytes(38);
+  EXPECT_FALSE(mcr() & mcrRts) << "readByte leaves RTS alone";
+  remoteModemLines(msrDsr);
+  sendString("held");
+  EXPECT_EQ(line.sent, "");
+  remoteModemLines(kCtsDsr);
+  EXPECT_EQ(line.sent, "held");
+}
+
+TEST_F(SerialTest, SetRtsChangesOnlyBit1) {
+  openPort(1);
+  for (std::uint8_t start : {0x0B, 0x09, 0x01, 0x1D, 0x08, 0x1F}) {
+    platform::outPort(0x3FC, start);
+    setRts(false);
+    EXPECT_EQ(mcr(), start & ~mcrRts) << std::hex << int(start);
+    setRts(true);
+    EXPECT_EQ(mcr(), start | mcrRts) << std::hex << int(start);
+  }
+}
+
+TEST_F(SerialTest, DtrOperationsTouchOnlyBit0) {
+  openPort(1);
+  dropDtr();
+  EXPECT_EQ(mcr(), 0x0A);
+  raiseDtr();
+  EXPECT_EQ(mcr(), 0x0B);
+  EXPECT_EQ(line.controls.back(), std::make_pair(true, true));
+  EXPECT_EQ(line.controls[line.controls.size() - 2], std::make_pair(false, true));
+}
+
+TEST_F(SerialTest, LineParamsDivisorAndFraming) {
+  openPort(1);
+  struct Case {
+    std::uint16_t baud;
+    std::uint16_t divisor;
+  };
+  for (const Case& c : {Case{0, 57600}, Case{1, 57600}, Case{2, 57600}, Case{300, 384}, Case{2400, 48},
+                        Case{9600, 12}, Case{38400, 3}, Case{57600, 2}, Case{65535, 1}}) {
+    setLineParams(c.baud, 'N', 8, 1);
+    EXPECT_EQ(divisor(), c.divisor) << "baud " << c.baud;
+    EXPECT_EQ(line.settings.back().first, c.divisor) << "the line was told, baud " << c.baud;
+  }
+  struct Framing {
+    char parity;
+    std::uint8_t data, stop, lcr;
+  };
+  for (const Framing& f : {Framing{'N', 8, 1, 0x03}, Framing{'O', 7, 1, 0x0A}, Framing{'E', 7, 2, 0x1E},
+                           Framing{'S', 5, 1, 0x28}, Framing{'M', 6, 2, 0x3D}, Framing{'X', 9, 3, 0x03},
+                           Framing{'e', 4, 2, 0x1F}}) {
+    setLineParams(2400, f.parity, f.data, f.stop);
+    EXPECT_EQ(platform::inPort(0x3FB), f.lcr) << f.parity << int(f.data) << int(f.stop);
+    EXPECT_EQ(line.settings.back(), std::make_pair(std::uint16_t{48}, f.lcr));
+  }
+}
+
+TEST_F(SerialTest, LineParamsKeepABreakInProgress) {
+  openPort(1);
+  platform::outPort(0x3FB, 0x43);
+  setLineParams(9600, 'E', 7, 1);
+  EXPECT_EQ(platform::inPort(0x3FB), 0x40 | 0x1A);
+  EXPECT_EQ(line.breaks.size(), 1u) << "the break was not interrupted";
+}
+
+TEST_F(SerialTest, BreakHeldFor500ms) {
+  openPort(1);
+  sendBreak();
+  ASSERT_EQ(line.breaks.size(), 2u);
+  EXPECT_TRUE(line.breaks[0].first);
+  EXPECT_FALSE(line.breaks[1].first);
+  EXPECT_EQ(line.breaks[1].second - line.breaks[0].second, 500u);
+  EXPECT_EQ(platform::inPort(0x3FB), 0x03);
+}
+
+TEST_F(SerialTest, SecondOpenChangesNothing) {
+  openPort(1);
+  remoteSends("keep");
+  std::uint8_t* ring = rxRing;
+  platform::outPort(0x3FC, 0x09);
+  openPort(1);
+  EXPECT_EQ(rxRing, ring);
+  EXPECT_EQ(mcr(), 0x09);
+  EXPECT_EQ(rxCount, 4);
+  EXPECT_EQ(readBytes(4), "keep");
+}
+
+TEST_F(SerialTest, CloseLeavesDtrOnAndRestoresOnlyItsMaskBit) {
+  platform::outPort(0x21, 0xB8);  // IRQ 3, 4, 5 and 7 masked
+  platform::outPort(0x3FC, 0x00);
+  platform::outPort(0x3F9, 0x00);
+  auto previous = [] {};
+  platform::setInterruptVector(0x0C, previous);
+  openPort(1);
+  platform::outPort(0x21, static_cast<std::uint8_t>((platform::picMask() | 0x01) & ~0x08));  // others change meanwhile
+  closePort();
+  EXPECT_FALSE(portOpen);
+  EXPECT_EQ(platform::picMask(), (0xB8 | 0x01) & ~0x08);
+  EXPECT_EQ(mcr(), 0x01) << "savedMcr or DTR";
+  EXPECT_EQ(ier(), 0x00);
+  EXPECT_EQ(platform::getInterruptVector(0x0C), static_cast<platform::InterruptHandler>(previous));
+  EXPECT_EQ(rxRing, nullptr);
+  EXPECT_EQ(txRing, nullptr);
+  EXPECT_TRUE(line.controls.back().first) << "the line still sees DTR";
+}
+
+TEST_F(SerialTest, ReopenStartsTheRingsAndFlowStateAgain) {
+  xonXoffEnabled = true;
+  openPort(1);
+  remoteSends(bytes({19, 'a', 'b'}));
+  EXPECT_FALSE(txAllowed);
+  closePort();
+  openPort(1);
+  EXPECT_TRUE(txAllowed);
+  EXPECT_EQ(rxCount, 0);
+  EXPECT_EQ(pendingFlowByte, 0);
+  EXPECT_TRUE(mcr() & mcrDtr);
+}
+
+TEST_F(SerialTest, SendsInOrderAndStopsOnRemoteXoff) {
+  xonXoffEnabled = true;
+  openPort(1);
+  sendString("one");
+  EXPECT_EQ(line.sent, "one");
+  remoteSends(kXoff);
+  sendString("two");
+  EXPECT_EQ(line.sent, "one") << "held by XOFF";
+  EXPECT_EQ(txCount, 3);
+  remoteSends(kXon);
+  EXPECT_EQ(line.sent, "onetwo") << "XON restarts the transmitter without another sendByte";
+}
+
+TEST_F(SerialTest, QueuedXonLeavesAheadOfDataWhileRemoteStoppedUs) {
+  smallRing(40, true, false);
+  openPort(1);
+  platform::setLineXonXoffAt(0x3F8, false);
+  remoteSends(std::string(30, 'x'));
+  EXPECT_EQ(line.sent, bytes({kXoff}));
+  remoteSends(kXoff);  // the remote end stops us too
+  sendString("data");
+  EXPECT_EQ(line.sent, bytes({kXoff}));
+  readBytes(20);  // rxLowMark: XON must leave although txAllowed was false
+  EXPECT_EQ(line.sent, bytes({kXoff, kXon}) + "data");
+}
+
+TEST_F(SerialTest, ALineThatTakesNothingFillsTheRingThenSendByteGivesUp) {
+  txRingSize = 4;
+  openPort(1);
+  line.accepting = false;
+  sendString("abcde");  // 1 in THR, 4 in the ring, the 6th... waits
+  EXPECT_EQ(txCount, 4);
+  const std::uint64_t before = platform::monotonicMs();
+  sendByte('f');
+  EXPECT_EQ(platform::monotonicMs() - before, kTransmitStallMs);
+  EXPECT_TRUE(transmitStalled);
+  const std::uint64_t again = platform::monotonicMs();
+  sendByte('g');
+  EXPECT_EQ(platform::monotonicMs(), again) << "a stalled line does not wait again";
+  line.accepting = true;
+  platform::pollLines();
+  EXPECT_EQ(line.sent, "abcde");
+  sendByte('h');
+  EXPECT_FALSE(transmitStalled);
+  EXPECT_EQ(line.sent, "abcdeh");
+}
+
+TEST_F(SerialTest, CarrierFollowsDcd) {
+  openPort(1);
+  EXPECT_FALSE(carrierDetect());
+  remoteModemLines(kCtsDsr | msrDcd);
+  EXPECT_TRUE(carrierDetect());
+  remoteModemLines(kCtsDsr);
+  EXPECT_FALSE(carrierDetect());
+}
+
+TEST_F(SerialTest, ExitHandlerClosesThePortWithDtrOn) {
+  platform::resetExitChain();
+  initSerialDriver();
+  openPort(1);
+  platform::runExitHandlers();
+  EXPECT_FALSE(portOpen);
+  EXPECT_TRUE(mcr() & mcrDtr);
+  platform::resetExitChain();
+}
+
+TEST_F(SerialTest, InterruptsWaitWhileMaskedOrFlagClear) {
+  openPort(1);
+  platform::disableInterrupts();
+  remoteSends("a");
+  EXPECT_EQ(rxCount, 0) << "flag clear";
+  platform::enableInterrupts();
+  EXPECT_EQ(rxCount, 1);
+  platform::outPort(0x21, platform::picMask() | 0x10);
+  remoteSends("b");
+  EXPECT_EQ(rxCount, 1) << "IRQ 4 masked";
+  platform::outPort(0x21, platform::picMask() & ~0x10);
+  EXPECT_EQ(rxCount, 2);
+  EXPECT_EQ(platform::picInService(), 0) << "every interrupt ended with EOI";
+}
+
+TEST_F(SerialTest, OtherComPortsUseTheirStandardResources) {
+  RecordingLine com2;
+  platform::attachLineBackend(2, recordingBackend(com2));
+  platform::lineSetModemInputs(*platform::lineForCom(2), kCtsDsr);
+  useStandardPort(2);
+  platform::outPort(0x21, 0xB8);
+  openPort(2);
+  ASSERT_TRUE(portOpen);
+  EXPECT_EQ(platform::picMask(), 0xB0);
+  sendString("com2");
+  EXPECT_EQ(com2.sent, "com2");
+  EXPECT_EQ(line.sent, "");
+  closePort();
+  platform::resetLines();
+}

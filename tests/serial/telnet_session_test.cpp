@@ -1,0 +1,56 @@
+// The telnet session alone: the same stream split at every byte gives the
+// same data and the same answers.
+#include <gtest/gtest.h>
+
+#include "platform/telnet_session.h"
+#include "tests/serial/serial_fixture.h"
+
+namespace {
+constexpr int IAC = 255, DO = 253, WILL = 251, WONT = 252, SB = 250, SE = 240;
+
+void collect(void* context, const std::uint8_t* bytes, std::size_t count) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
+}
+
+struct Outcome {
+  std::string data, answers;
+};
+
+Outcome run(const std::string& stream, std::size_t split) {
+  Outcome o;
+  platform::TelnetSession session;
+  platform::telnetBegin(session, collect, &o.data, &o.answers, false);
+  o.answers.clear();  // the opening offers are the same every time
+  const auto* b = reinterpret_cast<const std::uint8_t*>(stream.data());
+  platform::telnetReceive(session, b, split);
+  platform::telnetReceive(session, b + split, stream.size() - split);
+  return o;
+}
+}  // namespace
+
+TEST(TelnetSession, StreamSplitAtEveryByte) {
+  const std::string stream = "a\r" + bytes({0}) + "b" + bytes({IAC, IAC}) + bytes({IAC, DO, 24}) +
+                             bytes({IAC, SB, 24, 1, IAC, SE}) + bytes({IAC, SB, 86, 1, 2, IAC, IAC, 3, IAC, SE}) +
+                             "c" + bytes({IAC, SB, 31}) + std::string(2000, 'x') + bytes({IAC, SE}) + "d" +
+                             bytes({IAC, WILL, 0}) + "e\r" + bytes({0}) + "f";
+  const Outcome whole = run(stream, stream.size());
+  EXPECT_EQ(whole.data, "a\rb\xff" "cde\r" + bytes({0}) + "f") << "CR NUL stripped until the peer sends binary";
+  EXPECT_NE(whole.answers.find(bytes({IAC, SB, 24, 0}) + "ANSI" + bytes({IAC, SE})), std::string::npos);
+  for (std::size_t split = 0; split <= stream.size(); ++split) {
+    const Outcome part = run(stream, split);
+    ASSERT_EQ(part.data, whole.data) << "split at " << split;
+    ASSERT_EQ(part.answers, whole.answers) << "split at " << split;
+  }
+}
+
+TEST(TelnetSession, ServerOffersEchoAndSuppressGoAhead) {
+  std::string data, out;
+  platform::TelnetSession session;
+  platform::telnetBegin(session, collect, &data, &out, true);
+  EXPECT_NE(out.find(bytes({IAC, WILL, 1})), std::string::npos);
+  EXPECT_NE(out.find(bytes({IAC, WILL, 3})), std::string::npos);
+  out.clear();
+  const std::string ttype = bytes({IAC, DO, 24});
+  platform::telnetReceive(session, reinterpret_cast<const std::uint8_t*>(ttype.data()), ttype.size());
+  EXPECT_EQ(out, bytes({IAC, WONT, 24})) << "an answering modem has no terminal type to give";
+}
