@@ -1,18 +1,44 @@
 // Handing the settings of TELVOR.CFG to the parts that use them.
+#include <cstdlib>
+#include <string>
+
 #include "core/session.h"
+#include "overlay/entries.h"
 #include "overlay/config.h"
 #include "overlay/config_values.h"
 #include "platform/line_port.h"
 #include "serial/driver_config.h"
 #include "ui/frames.h"
 
+namespace {
+// TELVOR_COM1..TELVOR_COM4 override the configured connection for one run,
+// so a board can be tried without editing TELVOR.CFG.
+std::string connectionFor(int com) {
+  const std::string name = "TELVOR_COM" + std::to_string(com);
+  const char* env = std::getenv(name.c_str());
+  return env && *env ? std::string(env) : comConnection[com - 1].str();
+}
+
+// What a line has to say (a device that cannot be opened, a hang-up) goes
+// to the session notices; the line also shows it as received text. It
+// arrives while the program waits, so nothing is drawn here.
+void noteLineEvent(int com, std::string_view text) {
+  appendSessionNotice("COM" + std::to_string(com) + ": " + std::string(text));
+}
+}  // namespace
+
 void applyConfiguration() {
   messageDelay = configMessageDelay;
   for (int com = 1; com <= kComPorts; ++com) {
     const ComHardware& hw = comHardware[com - 1];
-    platform::setLineConnection(com, comConnection[com - 1].view());
+    platform::setLineConnection(com, connectionFor(com));
     platform::setLineIrq(com, hw.irq);
+    platform::setLineThreeWire(com, comThreeWire[com - 1]);
+    platform::setLinePacing(com, comPacing[com - 1]);
+    platform::setModemListenPort(com, comListenPort[com - 1]);
   }
+  platform::setModemPhoneBook(modemPhoneBookFile.view());
+  platform::setLineNoticeHandler(noteLineEvent);
   const int com = comPortNumber >= 1 && comPortNumber <= kComPorts ? comPortNumber : 1;
   portBase = comHardware[com - 1].base;
   irqLine = comHardware[com - 1].irq;

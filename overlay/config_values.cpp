@@ -2,6 +2,10 @@
 
 PString<200> comConnection[kComPorts];
 ComHardware comHardware[kComPorts];
+bool comThreeWire[kComPorts];
+bool comPacing[kComPorts];
+std::uint16_t comListenPort[kComPorts];
+PString<80> modemPhoneBookFile;
 std::uint16_t rxRingBytes, txRingBytes;
 bool xonXoffFlow, rtsCtsFlow;
 std::uint16_t scrollbackLines;
@@ -16,6 +20,12 @@ void resetConfigValues() {
   comHardware[1] = {0x2F8, 3};
   comHardware[2] = {0x3E8, 4};
   comHardware[3] = {0x2E8, 3};
+  for (int i = 0; i < kComPorts; ++i) {
+    comThreeWire[i] = false;
+    comPacing[i] = false;
+    comListenPort[i] = 0;
+  }
+  modemPhoneBookFile = "MODEM.PHN";
   rxRingBytes = 6144;
   txRingBytes = 1024;
   xonXoffFlow = false;

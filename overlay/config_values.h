@@ -19,6 +19,12 @@ struct ComHardware {
   std::uint8_t irq;  // IRQ line of the master 8259
 };
 extern ComHardware comHardware[kComPorts];
+// Per port: a three-wire cable (the device's CTS and DCD are ignored), the
+// line paced to its baud rate, the TCP port the virtual modem answers on.
+extern bool comThreeWire[kComPorts];
+extern bool comPacing[kComPorts];
+extern std::uint16_t comListenPort[kComPorts];
+extern PString<80> modemPhoneBookFile;  // the virtual modem's phone book
 extern std::uint16_t rxRingBytes;
 extern std::uint16_t txRingBytes;
 extern bool xonXoffFlow;

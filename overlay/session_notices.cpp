@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t kHistoryLimit = 500;
 }  // namespace
 
-void addSessionNotice(std::string_view text) {
+bool appendSessionNotice(std::string_view text) {
   sessionNotices.emplace_back(text);
   if (sessionNotices.size() > kHistoryLimit) sessionNotices.erase(sessionNotices.begin());
 
@@ -39,7 +39,11 @@ void addSessionNotice(std::string_view text) {
   if (!error) error = log.size(&size);
   if (!error) error = log.seek(size);
   if (!error) error = log.write(line.data(), line.size());
-  if (error) messageBox("Problem writing file", kSessionLogFile);
+  return error == platform::dosError::none;
+}
+
+void addSessionNotice(std::string_view text) {
+  if (!appendSessionNotice(text)) messageBox("Problem writing file", kSessionLogFile);
 }
 
 std::int16_t entrySessionNotice(OverlayArgs& args) {

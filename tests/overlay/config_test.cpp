@@ -8,6 +8,7 @@
 #include "overlay/config_values.h"
 #include "overlay/key_names.h"
 #include "serial/driver_config.h"
+#include "platform/line_port.h"
 #include "tests/core/support/spine_fixture.h"
 #include "ui/frames.h"
 #include "ui/macros.h"
@@ -213,6 +214,23 @@ TEST_F(ConfigTest, ApplyingConfiguresTheDriverForThePortInUse) {
   EXPECT_TRUE(xonXoffEnabled);
   EXPECT_FALSE(rtsCtsEnabled);
   EXPECT_EQ(messageDelay, 250);
+}
+
+TEST_F(ConfigTest, ApplyingSetsUpEachLineAndTheEnvironmentOverridesForOneRun) {
+  parse("com1 = tcp:127.0.0.1:2323\ncom2 = device:/dev/ttyS1\ncom2_listen_port = 6400\n"
+        "modem_phonebook = PHONE\\BOARDS.PHN\n");
+  ::setenv("TELVOR_COM2", "exec:cat", 1);
+  applyConfiguration();
+  ::unsetenv("TELVOR_COM2");
+  EXPECT_EQ(platform::lineConnection(1), "tcp:127.0.0.1:2323");
+  EXPECT_EQ(platform::lineConnection(2), "exec:cat");
+  EXPECT_EQ(platform::modemListenPort(2), 6400);
+  EXPECT_EQ(platform::modemPhoneBook(), "PHONE\\BOARDS.PHN");
+  EXPECT_EQ(comConnection[1].view(), "device:/dev/ttyS1");  // what a save writes back
+  applyConfiguration();
+  EXPECT_EQ(platform::lineConnection(2), "device:/dev/ttyS1");
+  platform::setLineConnection(1, "modem");
+  platform::setLineConnection(2, "modem");
 }
 
 TEST(KeyNames, EveryNameStandsForItsCodeAndBack) {
