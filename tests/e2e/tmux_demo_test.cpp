@@ -120,9 +120,10 @@ class TmuxDemoTest : public ::testing::Test {
     const std::string script = dir_ + "/pane.sh";
     std::ofstream(script) << "stty -g > " << dir_ << "/before\n"
                           << "COLORTERM=truecolor " << demo_ << " " << dir_ << "\n"
-                          << "echo $? > " << dir_ << "/status.tmp && mv " << dir_ << "/status.tmp " << dir_
-                          << "/status\n"
+                          << "echo $? > " << dir_ << "/status.tmp\n"
+                          // The mode is saved before the status appears, which tells the test it may look.
                           << "stty -g > " << dir_ << "/after\n"
+                          << "mv " << dir_ << "/status.tmp " << dir_ << "/status\n"
                           << "exec sleep 30\n";
     ASSERT_EQ(run(tmux_ + " new-session -d -x 80 -y 25 -s demo 'sh " + script + "' && echo started"), "started\n");
     ASSERT_TRUE(waitFor([&] { return capture(false).find("Hello, BBS world") != std::string::npos; }))
