@@ -11,9 +11,10 @@
 
 // The file operations whose failure the conversion must survive. They are
 // the DOS services themselves; tests put stand-ins in front of them to make
-// one read, write, delete or rename fail as a bad sector, a full disk or a
-// locked file would.
+// one create, read, write, delete or rename fail as a bad sector, a full disk
+// or a locked file would.
 struct ConversionFileOps {
+  std::uint16_t (*create)(platform::DosFile& file, std::string_view dosName);
   std::uint16_t (*read)(platform::DosFile& file, void* into, std::size_t want, std::size_t* got);
   std::uint16_t (*write)(platform::DosFile& file, const void* from, std::size_t count);
   std::uint16_t (*remove)(std::string_view dosName);
@@ -35,7 +36,9 @@ bool namesClearOfTempFile();
 // temporary file, logging every step. A read or write error is logged and
 // the conversion goes on, but it is remembered in conversionError; a read
 // error that comes back when the same record is read again ends the
-// conversion. A short last record is completed with zero bytes.
+// conversion. A short last record is completed with zero bytes. When an
+// old temporary file is there and cannot be replaced, that is an error too:
+// it holds nothing of this run.
 void runConversion();
 
 // After runConversion: unless anything failed, replaces outputName with the

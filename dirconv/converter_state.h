@@ -26,9 +26,10 @@ extern std::uint16_t entryCounter;
 extern std::int16_t conversionStatus;
 
 // The first read, write, commit or close error of the conversion, 0 while
-// there was none. An error in the middle of the file must keep the temporary
-// file from replacing the output just as one on the last record does, so the
-// finishing step looks at this as well as at the latest status.
+// there was none; also the error of a temporary file that is there but could
+// not be created anew. An error in the middle of the file must keep the
+// temporary file from replacing the output just as one on the last record
+// does, so the finishing step looks at this as well as at the latest status.
 extern std::uint16_t conversionError;
 
 void resetConverterState();

@@ -3,6 +3,7 @@
 // were written stay in the temporary file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ const std::string kTempFile = "!!!!!!!!.!!!";
 // them. A failing read may first take some bytes, as a read that breaks off
 // in the middle of a record does.
 struct FaultPlan {
+  bool createFails = false;
   int readFailsFrom = 0;
   int readFailCount = 0;
   std::size_t bytesBeforeReadFails = 0;
@@ -34,6 +36,10 @@ struct FaultPlan {
   int writes = 0;
 };
 FaultPlan plan;
+
+std::uint16_t plannedCreate(platform::DosFile& file, std::string_view name) {
+  return plan.createFails ? platform::dosError::accessDenied : file.create(name);
+}
 
 std::uint16_t plannedRead(platform::DosFile& file, void* into, std::size_t want, std::size_t* got) {
   const int call = ++plan.reads;
@@ -62,7 +68,7 @@ class ConversionFaultTest : public DirconvTest {
   void SetUp() override {
     DirconvTest::SetUp();
     plan = {};
-    conversionFileOps = {plannedRead, plannedWrite, plannedRemove, plannedRename};
+    conversionFileOps = {plannedCreate, plannedRead, plannedWrite, plannedRemove, plannedRename};
     platform::setDiskFreeOverride(10'000'000);
   }
 
@@ -132,6 +138,42 @@ TEST_F(ConversionFaultTest, AnyReadOrWriteErrorKeepsTheInputAndTheTempFile) {
     EXPECT_TRUE(sameBytes(readFile(kDirFile), oldDirectory(3)));
     EXPECT_TRUE(sameBytes(readFile(kTempFile), c.tempFile));
     EXPECT_EQ(plan.reads, c.reads);
+  }
+}
+
+TEST_F(ConversionFaultTest, ATempFileThatCannotBeCreatedNeverReplacesTheOutput) {
+  // A file of that name from before (a locked or read-only one, say) is not
+  // this run's output: it must not take the directory's place.
+  struct Case {
+    const char* what;
+    bool staleTempFile;
+    Rows log;
+  };
+  const Case cases[] = {
+      {"no temp file there", false,
+       {"enough diskspace available", "input file found", "input file opened", "problem creating temp file",
+        "temp file does not exist"}},
+      {"an old temp file there", true,
+       {"enough diskspace available", "input file found", "input file opened", "problem creating temp file",
+        "output file not created"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::resetTextPage();
+    resetConverterState();
+    std::filesystem::remove(kTempFile);
+    if (c.staleTempFile) writeFile(kTempFile, "left over from another day");
+    plan = {};
+    plan.createFails = true;
+    writeFile(kDirFile, oldDirectory(3));
+    checkAndConvert();
+    EXPECT_EQ(logRows(), c.log);
+    EXPECT_EQ(logRowAttr(static_cast<int>(c.log.size())), kErrorAttr);
+    EXPECT_TRUE(sameBytes(readFile(kDirFile), oldDirectory(3)));
+    EXPECT_EQ(std::filesystem::exists(kTempFile), c.staleTempFile);
+    if (c.staleTempFile) {
+      EXPECT_EQ(readFile(kTempFile), "left over from another day");
+    }
   }
 }
 

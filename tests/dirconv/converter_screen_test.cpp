@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/session.h"
@@ -101,22 +102,31 @@ TEST_F(ConverterScreenTest, EscInEitherFieldAbortsAndTouchesNothing) {
   }
 }
 
-TEST_F(ConverterScreenTest, UpInTheInputFieldSkipsTheOutputField) {
-  writeFile("OLD.DIR", oldDirectory(2));
-  std::filesystem::create_directory("PHONE");
-  startConverter();
-  pressEnter();
-  platform::keyboardPushExtended(platform::scan::ctrlHome);  // clear the field
-  platform::keyboardPushText("old.dir");                     // upper-cased as typed
-  platform::keyboardPushExtended(platform::scan::up);
-  std::uint8_t selection = 1;
-  EXPECT_TRUE(converterMenuPass(selection));
+TEST_F(ConverterScreenTest, UpDownPgUpOrPgDnInTheInputFieldSkipsTheOutputField) {
+  const std::pair<const char*, std::uint8_t> keys[] = {
+      {"Up", platform::scan::up}, {"Down", platform::scan::down},
+      {"PgUp", platform::scan::pgUp}, {"PgDn", platform::scan::pgDn}};
+  for (const auto& [name, scanCode] : keys) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all("PHONE");
+    std::filesystem::create_directory("PHONE");
+    writeFile("OLD.DIR", oldDirectory(2));
+    resetConverterState();
+    startConverter();
+    pressEnter();
+    platform::keyboardPushExtended(platform::scan::ctrlHome);  // clear the field
+    platform::keyboardPushText("old.dir");                     // upper-cased as typed
+    platform::keyboardPushExtended(scanCode);
+    std::uint8_t selection = 1;
+    EXPECT_TRUE(converterMenuPass(selection));
 
-  EXPECT_EQ(inputName.view(), "OLD.DIR");
-  EXPECT_EQ(outputName.view(), "PHONE\\TELVOR.DIR");
-  EXPECT_EQ(logRows().back(), "output file created");
-  EXPECT_TRUE(sameBytes(readFile("OLD.DIR"), oldDirectory(2)));
-  EXPECT_EQ(readFile(kDirFile).size(), 2u * 723u);
+    EXPECT_EQ(platform::keyboardPending(), 0);
+    EXPECT_EQ(inputName.view(), "OLD.DIR");
+    EXPECT_EQ(outputName.view(), "PHONE\\TELVOR.DIR");
+    EXPECT_EQ(logRows().back(), "output file created");
+    EXPECT_TRUE(sameBytes(readFile("OLD.DIR"), oldDirectory(2)));
+    EXPECT_EQ(readFile(kDirFile).size(), 2u * 723u);
+  }
 }
 
 TEST_F(ConverterScreenTest, NamesKeepTheirValuesAndEachRunStartsAFreshLog) {
