@@ -26,6 +26,11 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool isFifoOrSocket(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 bool isDirectory(const std::string& path) {
   struct stat st{};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -132,17 +137,34 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
 std::uint16_t DosFile::create(std::string_view dosName) {
   close();
   const std::string path = resolveDosName(dosName);
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  return fd_ < 0 ? openError(path, errno) : dosError::none;
+  // A FIFO is refused before O_TRUNC can touch anything or the open block.
+  if (isFifoOrSocket(path)) return dosError::accessDenied;
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+  return fd_ < 0 ? openError(path, errno) : settle();
 }
 
 std::uint16_t DosFile::open(std::string_view dosName, DosOpenMode mode) {
   close();
   const std::string path = resolveDosName(dosName);
-  if (isDirectory(path)) return dosError::accessDenied;
+  if (isDirectory(path) || isFifoOrSocket(path)) return dosError::accessDenied;
   const int flags = mode == DosOpenMode::read ? O_RDONLY : mode == DosOpenMode::write ? O_WRONLY : O_RDWR;
-  fd_ = ::open(path.c_str(), flags | O_CLOEXEC);
-  return fd_ < 0 ? openError(path, errno) : dosError::none;
+  fd_ = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+  return fd_ < 0 ? openError(path, errno) : settle();
+}
+
+// Files and devices (as DOS opened NUL or PRN) are kept; a FIFO or socket,
+// which the non-blocking open let through without hanging, is refused, and
+// what is kept goes back to blocking reads and writes.
+std::uint16_t DosFile::settle() {
+  struct stat st{};
+  if (fstat(fd_, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    return dosError::accessDenied;
+  }
+  const int flags = fcntl(fd_, F_GETFL);
+  if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  return dosError::none;
 }
 
 std::uint16_t DosFile::read(void* into, std::size_t want, std::size_t* got) {
@@ -253,6 +275,10 @@ bool DosTextReader::readLine(std::string& line) {
 std::uint16_t dosDelete(std::string_view dosName) {
   const std::string path = resolveDosName(dosName);
   if (isDirectory(path)) return dosError::accessDenied;
+  // DOS refuses to delete a read-only file; a file its owner may not write
+  // is what directory searches report as read-only.
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return dosError::accessDenied;
   return unlink(path.c_str()) == 0 ? dosError::none : openError(path, errno);
 }
 

@@ -62,6 +62,7 @@ class DosFile {
   int hostDescriptor() const { return fd_; }
 
  private:
+  std::uint16_t settle();
   int fd_ = -1;
 };
 
@@ -88,7 +89,8 @@ std::uint16_t dosRename(std::string_view from, std::string_view to);
 std::uint16_t dosMakeDir(std::string_view dosName);
 std::uint16_t dosChangeDir(std::string_view dosName);
 std::string dosCurrentDir();
-// True when a regular file of that name can be opened for reading.
+// True when a file of that name can be opened for reading (a FIFO, a
+// socket or a folder cannot).
 bool dosFileExists(std::string_view dosName);
 
 // Directory search with a DOS mask such as "SCRIPT\*.scr" or "*.*".

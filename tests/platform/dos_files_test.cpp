@@ -116,3 +116,23 @@ TEST_F(DosFilesTest, FileExistsIsFalseForEmptyNamesAndFolders) {
   ASSERT_EQ(dosMakeDir("FOLDER"), dosError::none);
   EXPECT_FALSE(dosFileExists("FOLDER"));
 }
+
+TEST_F(DosFilesTest, AFifoIsRefusedWithoutHangingAndDevicesStillOpen) {
+  ASSERT_EQ(mkfifo((home + "/PIPE").c_str(), 0644), 0);
+  DosFile file;
+  EXPECT_EQ(file.open("PIPE", DosOpenMode::read), dosError::accessDenied);
+  EXPECT_EQ(file.open("pipe", DosOpenMode::write), dosError::accessDenied);
+  EXPECT_EQ(file.create("PIPE"), dosError::accessDenied);
+  EXPECT_FALSE(dosFileExists("PIPE"));
+  ASSERT_EQ(file.create("/dev/null"), dosError::none);  // as DOS opened NUL
+  EXPECT_EQ(file.write("x", 1), dosError::none);
+}
+
+TEST_F(DosFilesTest, AReadOnlyFileIsNotDeleted) {
+  writeFile("KEEP.DIR", "entries");
+  ASSERT_EQ(chmod((home + "/KEEP.DIR").c_str(), 0444), 0);
+  EXPECT_EQ(dosDelete("KEEP.DIR"), dosError::accessDenied);
+  EXPECT_EQ(readFile("KEEP.DIR"), "entries");
+  ASSERT_EQ(chmod((home + "/KEEP.DIR").c_str(), 0644), 0);
+  EXPECT_EQ(dosDelete("KEEP.DIR"), dosError::none);
+}
