@@ -10,9 +10,11 @@ namespace {
 
 constexpr std::uint8_t kCtrlA = 1, kCtrlH = 8, kCtrlL = 12, kCtrlV = 22, kCtrlY = 25;
 
+// A finished command also ends an ANSI music text it interrupted: left
+// open, it would turn the host's next CSI into music and show its tail.
 void commandDone() {
   avatarArgsPending = false;
-  sequenceCollecting = false;
+  endSequence();
 }
 
 void argumentByte(std::uint8_t b) {
@@ -118,7 +120,7 @@ void emulateAvatar(std::uint8_t b) {
         break;
     }
     // ^V^B..^V^G leave emulationState at ^V: a following 1..8 is another command.
-    sequenceCollecting = false;
+    endSequence();
     return;
   }
   switch (b) {

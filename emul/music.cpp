@@ -32,14 +32,17 @@ class TextReader {
     }
     return value;
   }
-  // Dots after a note or pause: each one makes it half as long again.
+  // Dots after a note or pause: each one makes it half as long again. Past
+  // kScaleLimit every time is beyond 16 bits anyway, so the scale stops
+  // growing there instead of overflowing.
   long dots(long scale) {
     while (peek() == '.') {
       take();
-      scale += scale / 2;
+      if (scale < kScaleLimit) scale += scale / 2;
     }
     return scale;
   }
+  static constexpr long kScaleLimit = 10'000'000;
 
  private:
   std::string_view text_;
@@ -80,7 +83,7 @@ void playPause(TextReader& in) {
   if (length < 1 || length > 64) length = defaultLength;
   const long scale = in.dots(1000);
   const long ms = (240 / length) * (scale / musicTempo);
-  queueNote(0, static_cast<std::uint16_t>(ms), 0);
+  queueNote(0, static_cast<std::uint16_t>(ms > 65535 ? 65535 : ms), 0);
 }
 
 }  // namespace

@@ -14,8 +14,9 @@ bool queueNote(std::uint16_t frequency, std::uint16_t soundMs, std::uint16_t res
 // One step of the player: at most one speaker change, no allocation. Called
 // on every main-loop pass that finds nothing received.
 void musicTick();
-// The player's 16-bit tick count: 18 ticks a second on the monotonic clock,
-// the rate at which note times turn into ticks.
+// The player's 16-bit tick count, at the BIOS timer's rate (about 18.2 a
+// second); differences are taken modulo 65536.
 std::uint16_t musicTicks();
-// Milliseconds to ticks, rounded (a tick is 1000/18 ms).
+// Milliseconds to ticks, rounded, at 1000/18 ms a tick: a little longer
+// than the timer's real tick, so notes sound about 1% shorter than written.
 std::uint16_t msToTicks(std::uint16_t ms);

@@ -5,8 +5,11 @@
 #include "platform/clock.h"
 #include "platform/speaker.h"
 
+// The BIOS timer tick's rate, PIT channel 0's 1193180 Hz divided by 65536,
+// counted on the monotonic clock rather than read from the time of day, so a
+// clock change or midnight does not cut a note short.
 std::uint16_t musicTicks() {
-  return static_cast<std::uint16_t>(platform::monotonicMs() * 18 / 1000);
+  return static_cast<std::uint16_t>(platform::monotonicMs() * 1'193'180 / (65'536ULL * 1000));
 }
 
 std::uint16_t msToTicks(std::uint16_t ms) {

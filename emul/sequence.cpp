@@ -242,7 +242,6 @@ void endSequence() {
   musicCollecting = false;
 }
 
-
 void applySgr(std::uint8_t value) {
   setSgrState(value);
   applySgrColours();

@@ -16,8 +16,9 @@ int cursorY() { return platform::consoleWhereY(); }
 bool afterEsc() { return emulationState == 27; }
 
 // The row the main loop copies into the scroll-back once the byte is done:
-// the one above the cursor, which is where the finished line lies after
-// the byte has scrolled the region or the window. 0 (none) on row 1.
+// the one above the cursor as the byte arrives. When the byte scrolls, the
+// finished line has moved up into that row; when the cursor simply moves
+// down, it is the row above the finished line. 0 (none) on row 1.
 void markFinishedRow() { finishedLineRow = static_cast<std::uint8_t>(cursorY() - 1); }
 
 // LF, VT, FF: inside the region's last row the region scrolls; elsewhere the

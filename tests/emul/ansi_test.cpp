@@ -302,6 +302,44 @@ TEST_F(AnsiTest, BackspaceErasesOnlyWhenDestructive) {
   EXPECT_EQ(cursorX(), 1);
 }
 
+// What start-up and a new connection reset, from a terminal a host has
+// left in a VT100 state with a region, blink, G0/G1, SO and half a sequence.
+TEST_F(AnsiTest, SessionAndConnectionResets) {
+  terminalRows = 20;
+  auto dirty = [this] {
+    feed(terminalVt100, E + "(0" + E + ")0" + CSI + "5;10r" + CSI + "1;5;44m" + CSI + "3g" + CSI + "7");
+    ASSERT_TRUE(sequenceCollecting);
+    ASSERT_EQ(seqParamCount, 1);
+  };
+  dirty();
+  resetEmulationForSession();
+  EXPECT_EQ(seqParamCount, 0);
+  EXPECT_FALSE(sequenceCollecting);
+  EXPECT_EQ(emulationState, 0);
+  EXPECT_EQ(g0Set, charsetAscii);
+  EXPECT_EQ(g1Set, charsetAscii);
+  EXPECT_FALSE(shiftOut);
+  EXPECT_FALSE(sgrBlink);
+  EXPECT_TRUE(sgrBold);  // not on the list
+  EXPECT_EQ(scrollTop, 1);
+  EXPECT_EQ(scrollBottom, 24);  // 24 whatever the window
+  EXPECT_FALSE(scrollRegionSet);
+
+  dirty();
+  resetEmulationForConnection();
+  EXPECT_EQ(g0Set, charsetAscii);
+  EXPECT_EQ(g1Set, charsetAscii);
+  EXPECT_FALSE(shiftOut);
+  EXPECT_FALSE(sgrBlink);
+  EXPECT_EQ(scrollTop, 1);
+  EXPECT_EQ(scrollBottom, 20);
+  EXPECT_FALSE(scrollRegionSet);
+  EXPECT_EQ(termForeground, 7);
+  EXPECT_EQ(termBackground, 0);
+  EXPECT_TRUE(tabStops[9]);  // rebuilt from the interval
+  EXPECT_TRUE(sequenceCollecting);  // a connection leaves the parser alone
+}
+
 TEST_F(AnsiTest, PassThroughShowsEveryByteButTheConsoleControls) {
   feed(terminalRaw, "\x1b[2J");
   EXPECT_EQ(charAt(1, 1), 0x1B);  // the code page 437 arrow glyph

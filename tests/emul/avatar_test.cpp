@@ -162,6 +162,20 @@ TEST_F(AvatarTest, TabAfterThePrefixLeavesItCollecting) {
   EXPECT_EQ(termForeground & 0x80, 0x80);
 }
 
+// A host that breaks off a tune with an AVATAR command: the command ends
+// the music text, so the next CSI is a sequence again, not more music.
+TEST_F(AvatarTest, ACommandInsideAMusicTextEndsIt) {
+  feed(CSI + "MFC" + V + bytes({1, 0x1F}));
+  EXPECT_FALSE(musicCollecting);
+  feed("x" + CSI + "31my");
+  EXPECT_EQ(rowText(1).substr(0, 2), "xy");
+  EXPECT_EQ(attrAt(1, 2), 0x14);  // red on the blue of ^V^A
+  feed(CSI + "MFD" + V + bytes({4}));  // ^V^D: one of the commands done at once
+  EXPECT_FALSE(musicCollecting);
+  EXPECT_FALSE(sequenceCollecting);
+  EXPECT_EQ(noteQueue.count, 0u);
+}
+
 TEST_F(AvatarTest, UnknownArgumentStateDropsTheByte) {
   emulationState = 99;
   avatarArgsPending = true;

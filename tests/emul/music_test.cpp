@@ -99,8 +99,10 @@ TEST_F(MusicTest, TheWorkedExampleQueuesCDEOfOctaveThree) {
 TEST_F(MusicTest, AndPlaysThemFor8TicksWith1TickOfSilence) {
   feed(CSI + "MFT120L4CDE" + SO);
   const auto changes = play(2000);
-  // 8 ticks of 1000/18 ms sounding, 1 tick of rest, one pass to start the next.
-  const std::vector<Change> want = {{262, 0}, {0, 445}, {294, 501}, {0, 945}, {330, 1001}, {0, 1445}};
+  // The BIOS timer ticks every 65536 / 1193180 s (54.9 ms): 8 ticks sounding,
+  // 1 tick of rest, one pass to start the next. A tick at 1000/18 ms would
+  // give 445, 501, ...
+  const std::vector<Change> want = {{262, 0}, {0, 440}, {294, 496}, {0, 934}, {330, 990}, {0, 1429}};
   EXPECT_EQ(changes, want);
   EXPECT_EQ(noteQueue.count, 0u);
 }
@@ -140,6 +142,10 @@ TEST_F(MusicTest, MusicLanguage) {
       {"P8", {{0, 240, 0}}},
       {"XNSC", {{262, 438, 62}}},       // letters without a rule are skipped
       {"C0", {{262, 438, 62}}},         // a note length of 0: the default length
+      // Times past 16 bits are the longest an entry holds, not the time
+      // modulo 65536 (85200 ms here), and any number of dots is safe.
+      {"T32P1......", {{0, 65535, 0}}},
+      {"T32L1C" + std::string(200, '.'), {{262, 65535, 65535}}},
   };
   for (const Case& c : cases) {
     buildNoteTable();
@@ -222,17 +228,18 @@ TEST_F(MusicTest, ANoteShorterThanHalfATickStopsOnTheNextPass) {
 TEST_F(MusicTest, APauseIsSilentForItsLength) {
   playMusicText("CP4C");
   const auto changes = play(2000);
-  const std::vector<Change> want = {{262, 0}, {0, 445}, {262, 1001}, {0, 1445}};
+  // C: 8 ticks and 1 of rest; P4: 480 ms, 9 ticks of silence.
+  const std::vector<Change> want = {{262, 0}, {0, 440}, {262, 990}, {0, 1429}};
   EXPECT_EQ(changes, want);
 }
 
 TEST_F(MusicTest, TicksWrapAt16Bits) {
-  platform::advanceVirtualClock(65535ull * 1000 / 18 - 100);  // 100 ms before the tick count wraps
+  platform::advanceVirtualClock(65536ull * 65'536'000 / 1'193'180 - 100);  // 100 ms before the tick count wraps
   playMusicText("C");
   const auto changes = play(1000);
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[0].hz, 262);
-  EXPECT_NEAR(static_cast<double>(changes[1].ms - changes[0].ms), 8 * 1000.0 / 18, 56);
+  EXPECT_NEAR(static_cast<double>(changes[1].ms - changes[0].ms), 8 * 65'536'000.0 / 1'193'180, 56);
 }
 
 TEST_F(MusicTest, InitEmulationEmptiesTheQueueAndSilencesTheSpeaker) {

@@ -90,11 +90,11 @@ TEST_F(SpeakerTest, AnAnsiTuneReachesTheRecordingNoteForNote) {
   }
   platform::closeSpeaker();
   const std::string wav = home + "/tune.wav";
-  // Each note sounds 8 ticks (444 ms) and rests until 500 ms.
+  // Each note sounds 8 timer ticks (440 ms) and rests one more.
   EXPECT_NEAR(soxFrequency(wav, 0.02, 0.4, 262), 262, 4);
   EXPECT_NEAR(soxFrequency(wav, 0.52, 0.4, 294), 294, 4);
   EXPECT_NEAR(soxFrequency(wav, 1.02, 0.4, 330), 330, 4);
-  for (double rest : {0.450, 0.950, 1.450}) EXPECT_LT(soxStat(wav, rest, 0.045, "Maximum amplitude"), 0.001) << rest;
+  for (double rest : {0.445, 0.940, 1.435}) EXPECT_LT(soxStat(wav, rest, 0.045, "Maximum amplitude"), 0.001) << rest;
   EXPECT_GT(soxStat(wav, 0.40, 0.04, "Maximum amplitude"), 0.2);
 }
 
