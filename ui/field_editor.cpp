@@ -126,7 +126,7 @@ int afterLastNonBlank(const Field& f) {
   return 1;
 }
 
-// Handles one extended key; returns the exit code it asks for, or 0.
+// Carries out one extended key; returns the exit code it asks for, or 0.
 std::uint8_t extendedKey(Field& f, std::uint8_t scan) {
   namespace sc = platform::scan;
   const int L = f.maxLength;
@@ -173,8 +173,12 @@ std::uint8_t extendedKey(Field& f, std::uint8_t scan) {
   } else if (scan == sc::pgDn) {
     exitCode = fieldPageDown;
   }
+  return exitCode;
+}
 
-  // Keys bound to the screen tools work inside a field too.
+// What follows every extended key, whatever it did: keys bound to the screen
+// tools work inside a field too, and the cursor is brought back into view.
+void afterExtendedKey(Field& f, std::uint8_t scan) {
   std::uint8_t chosen = 0;
   if (allowHighChars && asciiChart(scan, chosen)) {
     f.put(f.cursor, static_cast<char>(chosen));
@@ -192,7 +196,6 @@ std::uint8_t extendedKey(Field& f, std::uint8_t scan) {
   if (f.viewStart != before) f.draw();
   showCursor(true);
   f.placeCursor();
-  return exitCode;
 }
 }  // namespace
 
@@ -213,7 +216,9 @@ std::uint8_t editField(std::uint8_t attr, int column, int row, PString<255>& tex
     std::uint8_t c = readKeyWithClock();
     if (c == 0) {
       showCursor(false);
-      exitCode = extendedKey(f, readKeyWithClock());
+      const std::uint8_t scan = readKeyWithClock();
+      exitCode = extendedKey(f, scan);
+      afterExtendedKey(f, scan);
       continue;
     }
     if (forceUpperCase && c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');

@@ -40,9 +40,9 @@ const DirCommonFields& entry() { return currentDirEntry.common; }
 
 Value expandLeadingCodes(std::string_view text, std::string_view fileName);
 
-// A macro string may hold any %-code. The codes after "%Mf" are found in the
-// text once the string is in it; those before it would already have been
-// passed, so the string gets them on its way in.
+// A macro string may hold any %-code. The codes that come after the
+// string's own code are found in the text once the string is in it; %P to
+// %T would already have been passed, so the string gets those on its way in.
 Value macroString(int index, std::string_view fileName) {
   return expandLeadingCodes(macroStrings[index], fileName);
 }

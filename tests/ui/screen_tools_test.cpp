@@ -1,5 +1,6 @@
 #include "ui/screen_tools.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -64,6 +65,21 @@ TEST_F(ScreenToolsTest, DumpIsTheExactPageUnderTheFirstFreeNumber) {
   screenDump(kDumpKey);  // a gap is filled first
   EXPECT_EQ(readFile("BINARY/T_00001.BIN").size(), 4000u);
   EXPECT_EQ(readFile("BINARY/T_00002.BIN"), "old");
+}
+
+TEST_F(ScreenToolsTest, WithEveryNumberTakenTheLastOneIsOverwritten) {
+  std::filesystem::create_directory("BINARY");
+  char name[32];
+  for (int n = 1; n <= 64999; ++n) {
+    std::snprintf(name, sizeof name, "BINARY/T_%05d.BIN", n);
+    std::FILE* f = std::fopen(name, "wb");
+    ASSERT_NE(f, nullptr) << name;
+    std::fclose(f);
+  }
+  screenDump(kDumpKey);
+  EXPECT_EQ(readFile("BINARY/T_64999.BIN").size(), 4000u);
+  EXPECT_TRUE(readFile("BINARY/T_64998.BIN").empty());
+  EXPECT_FALSE(std::filesystem::exists("BINARY/T_65000.BIN"));
 }
 
 TEST_F(ScreenToolsTest, DumpFailuresAreReportedAndWriteNothing) {

@@ -31,17 +31,19 @@ void UiTest::TearDown() {
 }
 
 void UiTest::pressLaterAndPicture(std::uint64_t afterMs, std::uint16_t key) {
-  // The keyboard's timed-key source exists once this has run, and sources
-  // are dispatched in the order they were added: ours sees the key arrive.
-  platform::keyboardPushAt(platform::monotonicMs() + afterMs, key);
+  pictureDueMs_ = platform::monotonicMs() + afterMs;
+  platform::keyboardPushAt(pictureDueMs_, key);
   pictureTaken_ = false;
   if (pictureSource_ < 0)
     pictureSource_ = platform::addWaitSource({this, [](void*, pollfd*, int, std::uint64_t*) { return 0; }, dispatchPicture});
 }
 
 void UiTest::dispatchPicture(void* self, const pollfd*, int) {
+  // The clock has moved before any source is dispatched, so the wait that
+  // reaches the key's moment is recognised here whether or not the keyboard's
+  // own source, which may sit before or after this one, has released it yet.
   auto* test = static_cast<UiTest*>(self);
-  if (test->pictureTaken_ || platform::keyboardPending() == 0) return;
+  if (test->pictureTaken_ || platform::monotonicMs() < test->pictureDueMs_) return;
   std::memcpy(test->picture_, platform::textPage, 4000);
   test->pictureShape_ = platform::cursorShape();
   test->pictureTaken_ = true;

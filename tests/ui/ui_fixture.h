@@ -27,6 +27,7 @@ class UiTest : public HeadlessTest {
   static void dispatchPicture(void* self, const struct pollfd*, int);
   int pictureSource_ = -1;
   bool pictureTaken_ = false;
+  std::uint64_t pictureDueMs_ = 0;
   std::uint8_t picture_[4000] = {};
   std::uint16_t pictureShape_ = 0;
 };
