@@ -72,6 +72,7 @@ void useVirtualClock(int y, int mo, int d, int h, int mi, int s) {
   virtualDay = sys_days{year{y} / mo / d};
   virtualStartMs = static_cast<std::uint64_t>(h * 3600 + mi * 60 + s) * 1000;
   virtualElapsedMs = 0;
+  resetVirtualWaitGuards();
 }
 
 void useRealClock() { virtualMode = false; }

@@ -26,12 +26,45 @@ std::uint64_t virtualIdleMs = 0;
 // A loop that only ever polls (never waits) on the virtual clock sees time
 // stand still and would spin for ever; that many fruitless polls in a row
 // mean such a loop.
-constexpr std::uint64_t kVirtualSpinLimit = 20'000'000;
+constexpr std::uint64_t kVirtualSpinLimit = 5'000'000;
 std::uint64_t virtualSpins = 0;
 BeforeWaitHook beforeWait = nullptr;
 }  // namespace
 
 void setBeforeWaitHook(BeforeWaitHook hook) { beforeWait = hook; }
+
+namespace {
+// On the virtual clock nothing sleeps: time moves to the end of the wait
+// unless a descriptor was ready. Two mistakes would then hang a test for
+// ever, so both end it with a message: waiting with no timeout for sources
+// that can never fire (a week of virtual time passes in one-second steps),
+// and looping over waits in which time never moves (a poll loop that never
+// waits, or a descriptor that stays ready and is never drained).
+void guardVirtualWait(int ready, std::uint64_t now, std::uint64_t until) {
+  if (ready <= 0 && until > now) {
+    const bool unbounded = until == kNoWake;
+    const std::uint64_t step = unbounded ? 1000 : until - now;
+    advanceVirtualClock(step);
+    virtualIdleMs = unbounded ? virtualIdleMs + step : 0;
+    virtualSpins = 0;
+    if (virtualIdleMs > kVirtualStallMs) {
+      std::fputs("telvor: a wait on the virtual clock found nothing to wait for\n", stderr);
+      std::abort();
+    }
+    return;
+  }
+  if (ready > 0) virtualIdleMs = 0;
+  if (++virtualSpins > kVirtualSpinLimit) {
+    std::fputs("telvor: time stands still on the virtual clock: a loop polls without ever waiting\n", stderr);
+    std::abort();
+  }
+}
+}  // namespace
+
+void resetVirtualWaitGuards() {
+  virtualIdleMs = 0;
+  virtualSpins = 0;
+}
 
 int addWaitSource(const WaitSource& source) {
   for (int i = 0; i < kMaxSources; ++i) {
@@ -71,24 +104,7 @@ void waitForEvents(int timeoutMs) {
   int ready = poll(fds.data(), static_cast<nfds_t>(used), pollTimeout);
   if (ready < 0 && errno != EINTR) ready = 0;
 
-  if (clockIsVirtual() && ready <= 0 && until > now) {
-    const std::uint64_t step = until == kNoWake ? 1000 : until - now;
-    advanceVirtualClock(step);
-    virtualIdleMs += step;
-    if (virtualIdleMs > kVirtualStallMs) {
-      std::fputs("telvor: a wait on the virtual clock found nothing to wait for\n", stderr);
-      std::abort();
-    }
-    virtualSpins = 0;
-  } else if (clockIsVirtual() && ready <= 0) {
-    if (++virtualSpins > kVirtualSpinLimit) {
-      std::fputs("telvor: a loop polls the virtual clock without ever waiting\n", stderr);
-      std::abort();
-    }
-  } else {
-    virtualIdleMs = 0;
-    virtualSpins = 0;
-  }
+  if (clockIsVirtual()) guardVirtualWait(ready, now, until);
 
   for (int i = 0; i < kMaxSources; ++i)
     if (slots[i].used && slots[i].source.dispatch)

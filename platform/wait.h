@@ -34,6 +34,9 @@ void waitForEvents(int timeoutMs);
 // Services the sources without sleeping.
 inline void pumpEvents() { waitForEvents(0); }
 
+// Forgets how long the virtual clock has stood idle (a new virtual clock).
+void resetVirtualWaitGuards();
+
 // Runs at the start of every wait, before the sources are asked what to
 // watch: the host terminal's renderer brings the screen up to date there,
 // so the picture is current whenever the program waits. nullptr removes it.

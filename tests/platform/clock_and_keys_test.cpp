@@ -52,3 +52,18 @@ TEST_F(ClockTest, ATimedKeyArrivesWhenTheClockReachesIt) {
   EXPECT_EQ(readBiosKey(), biosKey(0x1C, 13));  // waits, on the virtual clock
   EXPECT_EQ(monotonicMs() - start, 5000u);
 }
+
+TEST_F(ClockTest, LongBoundedWaitsNeverCountAsAStall) {
+  // Days of waits that end by their own timeout are ordinary idle time.
+  for (int day = 0; day < 10; ++day) delayMs(86'400'000);
+  EXPECT_EQ(dosDate().day, 13);
+}
+
+TEST_F(ClockTest, AWaitThatCanNeverEndStopsTheTestWithAMessage) {
+  EXPECT_DEATH(readBiosKey(), "nothing to wait for");
+  EXPECT_DEATH(
+      {
+        for (;;) keyPressed();
+      },
+      "time stands still");
+}
