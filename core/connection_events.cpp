@@ -47,7 +47,7 @@ void dialWithConnectionSetup() {
   scrollBottom = terminalRows;
   termForeground = 7;
   termBackground = 0;
-  if (!currentDirEntry.common.scriptName.empty()) loadScript(currentDirEntry.common.scriptName.view());
+  scriptCount = loadScript(currentDirEntry.common.scriptName.view());
   refreshStatusLine();
   callOverlayText(ovl::sessionNotice, boardNotice("Carrier detected"));
   callOverlayText(ovl::connectionText50, currentDirEntry.common.entry50Text.view(), 1);

@@ -21,7 +21,8 @@ std::int16_t exitNumber(std::string_view text) {
   int base = 10;
   if (i < text.size() && text[i] == '$') base = 16, ++i;
   const std::string_view digits = text.substr(i);
-  if (digits.empty()) return 0;
+  // from_chars takes a sign of its own: "--5" or "$-1" must not pass as numbers.
+  if (digits.empty() || digits[0] == '-' || digits[0] == '+') return 0;
   long value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
   if (error != std::errc() || end != digits.data() + digits.size()) return 0;
@@ -39,7 +40,9 @@ void runCommandText(std::string_view text) {
     static ScreenImage saved;
     saveOrRestoreScreen(saved, true);
     const int column = platform::consoleWhereX(), row = platform::consoleWhereY();
-    commandSlot() = askPath("File name").view();
+    PString<255> path = commandSlot();
+    askPath(path);
+    commandSlot() = path.view();
     platform::consoleGotoXY(column, row);
     if (commandSlot() == "|ESC|") commandSlot().clear();
     saveOrRestoreScreen(saved, false);
@@ -48,20 +51,26 @@ void runCommandText(std::string_view text) {
   callOverlayText(ovl::runCommand, expanded.view());
 }
 
+// The first name equal to the text, exactly and case for case, runs; a text
+// that names no function does nothing.
+void runBuiltin(std::string_view text, std::uint8_t code) {
+  for (int i = 0; i < builtinFunctionCount; ++i) {
+    if (text == builtinFunctions[i].name) {
+      builtinFunctions[i].run(code);
+      return;
+    }
+  }
+}
+
 // The eight functions whose names hold "_" run with the line buffer given
 // back; the held lines are written first so none are lost.
 void runWithLineBufferReleased(std::string_view text, std::uint8_t code) {
   if (scrollLineCount > 0) {
-    flushScrollLines();
+    flushScrollLines(scrollLineCount);
     scrollLineCount = 0;
   }
   releaseScrollLineBuffer();
-  for (int i = 0; i < builtinFunctionCount; ++i) {
-    if (text == builtinFunctions[i].name) {
-      builtinFunctions[i].run(code);
-      break;
-    }
-  }
+  runBuiltin(text, code);
   allocateScrollLineBuffer();
 }
 
@@ -85,16 +94,8 @@ void dispatchKey(std::uint8_t code) {
       return;
     case '@':
       platform::speakerOff();
-      if (macro.view().find('_') != std::string_view::npos) {
-        runWithLineBufferReleased(macro.view(), code);
-        return;
-      }
-      for (int i = 0; i < builtinFunctionCount; ++i) {
-        if (macro == builtinFunctions[i].name) {
-          builtinFunctions[i].run(code);
-          return;
-        }
-      }
+      if (macro.view().find('_') != std::string_view::npos) runWithLineBufferReleased(macro.view(), code);
+      else runBuiltin(macro.view(), code);
       return;
     default:
       showScreenFile("TELVOR.HLP", true);

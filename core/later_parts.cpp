@@ -15,13 +15,11 @@ void notAvailableYet(std::string_view function) {
 }
 
 void toggleCapture() { notAvailableYet("Capture"); }
-bool openCapture(std::string_view) {
-  notAvailableYet("Capture");
-  return false;
-}
+void openCapture(std::string_view) { notAvailableYet("Capture"); }
 // captureOpen never becomes true until the capture file exists, so the main
 // loop never gets here with a file to write.
-bool captureWriteByte(std::uint8_t) { return true; }
+void captureWriteByte(std::uint8_t) {}
+bool captureIoError() { return false; }
 void closeCaptureAfterError() { captureOpen = false; }
 
 std::uint16_t openScrollbackFile() {
@@ -34,22 +32,24 @@ std::uint16_t closeScrollbackFile() {
   return scrollbackFile.close();
 }
 // Until the scroll-back store lands, finished lines are not kept on disk.
-void flushScrollLines() {}
+void flushScrollLines(std::uint16_t) {}
 void prepareScrollbackFile() { openScrollbackFile(); }
 void showScrollback() { notAvailableYet("Scroll-back"); }
 
-bool loadScript(std::string_view) {
-  notAvailableYet("Scripts");
-  return false;
+std::uint8_t scriptCount;
+std::uint8_t loadScript(std::string_view name) {
+  if (!name.empty()) notAvailableYet("Scripts");
+  scriptRunning = false;
+  return 0;
 }
 // scriptRunning never becomes true until scripts exist.
 void scriptStep() {}
 void loadScriptDialog() { notAvailableYet("Scripts"); }
 
 void transferMenu(bool upload) { notAvailableYet(upload ? "Upload" : "Download"); }
-PString<80> askPath(std::string_view) {
+void askPath(PString<255>& path) {
   notAvailableYet("File prompt");
-  return PString<80>("|ESC|");
+  path = "|ESC|";
 }
 void autoStartTransfer(char) {}
 

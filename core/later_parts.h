@@ -15,9 +15,15 @@ void notAvailableYet(std::string_view function);
 
 // --- Capture file -----------------------------------------------------------
 void toggleCapture();
-bool openCapture(std::string_view fileName);
-// Writes one received byte; false when the file reported an I/O error.
-bool captureWriteByte(std::uint8_t byte);
+void openCapture(std::string_view fileName);
+// Writes one received byte through the file's buffer.
+void captureWriteByte(std::uint8_t byte);
+// The capture file's I/O status since the last look, cleared by reading it.
+// The main loop asks after every received byte while a capture is open,
+// written or not, so that an error of the header written at opening comes
+// out at the first byte after it.
+bool captureIoError();
+// Closes the file after a write error; an error of the close is ignored.
 void closeCaptureAfterError();
 
 // --- Scroll-back store ----------------------------------------------------------
@@ -25,19 +31,25 @@ void closeCaptureAfterError();
 // the DOS error number (0 for success).
 std::uint16_t openScrollbackFile();
 std::uint16_t closeScrollbackFile();
-void flushScrollLines();
+// Writes slots 1 to count of scrollLineBuffer to the ring; the caller sets
+// scrollLineCount to 0 afterwards.
+void flushScrollLines(std::uint16_t count);
 void prepareScrollbackFile();
 void showScrollback();
 
 // --- Scripts -----------------------------------------------------------------------
-bool loadScript(std::string_view name);
+// Loads "SCRIPT\" + name + ".SCR" and returns its statement count, which
+// every caller stores in scriptCount. An empty name loads nothing and shows
+// no message: every connection to an entry without a script comes here.
+std::uint8_t loadScript(std::string_view name);
+extern std::uint8_t scriptCount;
 void scriptStep();
 void loadScriptDialog();
 
 // --- Transfers -------------------------------------------------------------------------
 void transferMenu(bool upload);
-// Asks for a path; "|ESC|" when cancelled.
-PString<80> askPath(std::string_view title);
+// The one-line path prompt: edits path in place; "|ESC|" when cancelled.
+void askPath(PString<255>& path);
 // The per-line auto-start check of the protocol table.
 void autoStartTransfer(char letter);
 

@@ -58,11 +58,10 @@ void handleReceivedByte(std::uint8_t byte) {
   updateEscapePending(receivedByte);
 
   if (captureOpen) {
-    if (terminalOptions.captureRaw || (!sequenceCollecting && !escapePending)) {
-      if (!captureWriteByte(receivedByte)) {
-        messageBox("Disk error", "Closing capture file");
-        closeCaptureAfterError();
-      }
+    if (terminalOptions.captureRaw || (!sequenceCollecting && !escapePending)) captureWriteByte(receivedByte);
+    if (captureIoError()) {
+      messageBox("Disk error", "Closing capture file");
+      closeCaptureAfterError();
     }
   }
 

@@ -20,7 +20,7 @@ void storeScrollLine(int row, bool holdSender) {
   ++scrollLineCount;
   if (scrollLineCount < kScrollFlushLines) return;
   if (holdSender) setRts(false);
-  flushScrollLines();
+  flushScrollLines(kScrollFlushLines);
   if (holdSender) setRts(true);
   scrollLineCount = 0;
 }

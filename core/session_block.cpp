@@ -32,6 +32,9 @@ bool writeSessionBlockQuietly() {
   platform::DosFile file;
   bool ok = file.create(temp) == 0;
   ok = ok && file.write(&sessionBlock, sizeof sessionBlock) == 0;
+  // The rename must not make a file visible whose bytes are still only in
+  // the cache: after a crash that would be an empty TELVOR.LST.
+  ok = ok && file.commit() == 0;
   ok = file.close() == 0 && ok;
   ok = ok && std::rename(platform::resolveDosName(temp).c_str(), platform::resolveDosName(kSessionBlockFile).c_str()) == 0;
   if (!ok) platform::dosDelete(temp);

@@ -45,7 +45,7 @@ void startSession() {
   buildTabStops();
   const int script = callOverlayText(ovl::optionSearch, "/L");
   if (script > 0) {
-    loadScript(commandLineParam(script + 1));
+    scriptCount = loadScript(commandLineParam(script + 1));
   } else if (const int function = callOverlayText(ovl::optionSearch, "/F"); function > 0) {
     commandSlot() = upperText(commandLineParam(function + 1)).view();
     dispatchKey(kCommandSlot);
@@ -93,10 +93,16 @@ int runTerminal(const std::string& overlayPath) {
   }
   sessionRunning = true;
   platform::registerExitHandler(saveSessionOnTheWayOut);
-  startSession();
-  // A "#" text given with "/F" ends the program before the loop starts.
-  if (!exitRequested) runMainLoop();
+  runSession();
   sessionRunning = false;
-  shutDownSession();
   return exitCode;
+}
+
+void runSession() {
+  startSession();
+  // Even when a "#" text given with "/F" has asked for the end, the loop
+  // runs: it ends in its first idle pass, after what the host has already
+  // sent is on the screen.
+  runMainLoop();
+  shutDownSession();
 }

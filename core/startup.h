@@ -19,6 +19,9 @@ void startSession();
 // around the scroll-back file and the line buffer.
 void shutDownSession();
 
+// Start-up, the loop until exitRequested, shut-down.
+void runSession();
+
 // The whole program after the command line has been stored: the units, the
 // overlay from overlayPath, the session, the loop, shut-down. Returns the
 // exit code (0 after an overlay error).

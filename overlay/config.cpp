@@ -1,7 +1,5 @@
 #include "overlay/config.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <charconv>
@@ -427,7 +425,7 @@ bool saveConfiguration() {
   bool ok = file.write(text.data(), text.size()) == 0;
   // The rename must not make a file visible whose bytes are still only in
   // the cache.
-  ok = ok && ::fsync(file.hostDescriptor()) == 0;
+  ok = ok && file.commit() == 0;
   ok = file.close() == 0 && ok;
   // rename(2) replaces the old file in one step (DOS rename would refuse).
   if (ok) ok = std::rename(platform::resolveDosName(kTempFile).c_str(), platform::resolveDosName(kConfigFile).c_str()) == 0;

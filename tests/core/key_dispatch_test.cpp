@@ -25,6 +25,8 @@ TEST_F(DispatchTest, HashTextsEndTheProgramWithTheirNumber) {
   const Case cases[] = {
       {"#3", 3}, {"#0", 0}, {"#  42", 42}, {"#-7", -7}, {"#+9", 9}, {"#$1F", 31}, {"#$ff", 255},
       {"#abc", 0}, {"#3x", 0}, {"#", 0}, {"#99999", 0}, {"#3 ", 0},
+      // One sign only, and before the "$".
+      {"#--5", 0}, {"#+-5", 0}, {"#$-1", 0}, {"#-$10", -16}, {"#$", 0}, {"#- 5", 0},
   };
   for (const Case& c : cases) {
     exitRequested = false;

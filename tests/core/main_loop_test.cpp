@@ -103,6 +103,23 @@ TEST_F(LoopTest, TheFiftiethLineIsFlushedAndTheCountRestarts) {
   EXPECT_EQ(scrollLineCount, 1);
 }
 
+TEST_F(LoopTest, RowsTheEmulationFinishesGoToTheScrollLinesEvenInsideASequence) {
+  terminalOptions.terminalKind = terminalVt100;
+  receive("abc\r\n");
+  ASSERT_EQ(scrollLineCount, 1);
+  // IND (ESC D) on row 2 finishes row 1 again; both of its bytes belong to
+  // a sequence, and the hand-off still happens after the emulation.
+  receive("\x1b" "D");
+  EXPECT_EQ(finishedLineRow, 0);
+  ASSERT_EQ(scrollLineCount, 2);
+  EXPECT_EQ(scrollLineBuffer[160], 'a');
+  EXPECT_EQ(scrollLineBuffer[164], 'c');
+  for (int i = 2; i < 49; ++i) receive("\n");
+  ASSERT_EQ(scrollLineCount, 49);
+  receive("\x1b" "D");
+  EXPECT_EQ(scrollLineCount, 0) << "the 50th line was written out";
+}
+
 TEST_F(LoopTest, TelvorTriggerAnswersAndKeepsTheBuffer) {
   openRecordingLine();
   receive("#TELVOR\xAD");

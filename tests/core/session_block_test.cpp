@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "core/connection_events.h"
+#include "core/later_parts.h"
 #include "core/overlay_loader.h"
+#include "emul/state.h"
 #include "tests/core/support/spine_fixture.h"
 #include "ui/screen_tools.h"
 
@@ -60,18 +62,27 @@ TEST_F(SessionBlockTest, ADialWithoutConnectionChangesNothing) {
 }
 
 TEST_F(SessionBlockTest, AConnectionSetUpSavesTheBlockAndAnnouncesTheBoard) {
-  static const OverlayTable dialer = [] {
-    OverlayTable t{kOverlayAbiVersion, kOverlayEntryCount, {}};
-    t.entries[ovl::dialingMenu - 1] = [](OverlayArgs&) -> std::int16_t {
-      connectPending = online = true;
-      connectedEntryNumber = 12;
-      currentDirEntry.common.boardName = "Night Owl";
-      return 0;
-    };
-    return t;
-  }();
+  // The recording table, with a dialer that connects.
+  static OverlayTable dialer;
+  dialer = recordingOverlayTable();
+  dialer.entries[ovl::dialingMenu - 1] = [](OverlayArgs&) -> std::int16_t {
+    calls().push_back({ovl::dialingMenu, 0, ""});
+    connectPending = online = true;
+    connectedEntryNumber = 12;
+    currentDirEntry.common.boardName = "Night Owl";
+    currentDirEntry.common.entry49Text = "text49";
+    currentDirEntry.common.entry50Text = "text50";
+    currentDirEntry.common.openNotepad = 1;
+    currentDirEntry.common.notepadText = "notes";
+    return 0;
+  };
   useOverlayTable(&dialer);
   terminalOptions.lineBaud = 2400;
+  terminalRows = 23;
+  scrollTop = 4;
+  scrollBottom = 9;
+  termForeground = 14;
+  scriptCount = 9;  // left by an earlier board's script
   dialWithConnectionSetup();
   const std::string bytes = readFile("TELVOR.LST");
   ASSERT_EQ(bytes.size(), 1069u);
@@ -80,6 +91,32 @@ TEST_F(SessionBlockTest, AConnectionSetUpSavesTheBlockAndAnnouncesTheBoard) {
   std::memcpy(&saved, bytes.data() + 7, sizeof saved);
   EXPECT_EQ(static_cast<int>(saved.lineBaud), 2400);
   EXPECT_EQ(onlineStartSeconds, 9u * 3600 + 7 * 60 + 3);
+  EXPECT_EQ(scrollTop, 1);
+  EXPECT_EQ(scrollBottom, 23) << "the terminal's rows bound the new scrolling region";
+  EXPECT_EQ(termForeground, 7);
+  EXPECT_EQ(scriptCount, 0) << "an entry without a script loads none, and that is stored";
+  EXPECT_FALSE(scriptRunning);
+
+  // The overlay calls after the dial, in their order and with their arguments.
+  const struct {
+    int entry;
+    std::int16_t value;
+    std::string text;
+  } expected[] = {
+      {ovl::dialingMenu, 0, ""},
+      {ovl::sessionNotice, 0, "[Night Owl              ] Carrier detected"},
+      {ovl::connectionText50, 1, "text50"},
+      {ovl::connectionText49, 1, "text49"},
+      {ovl::connectionStep, 0, ""},
+      {ovl::eventNotice, 0, "connection established"},
+      {ovl::notepad, 0, "notes"},
+  };
+  ASSERT_EQ(calls().size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(calls()[i].entry, expected[i].entry) << i;
+    EXPECT_EQ(calls()[i].value, expected[i].value) << i;
+    EXPECT_EQ(calls()[i].text, expected[i].text) << i;
+  }
 }
 
 }  // namespace

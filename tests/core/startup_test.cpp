@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/later_parts.h"
 #include "core/overlay_loader.h"
 #include "core/scroll_lines.h"
 #include "core/session.h"
@@ -65,11 +66,23 @@ TEST_F(StartupTest, FunctionOptionRunsUpperCasedAndCutTo50) {
 
 TEST_F(StartupTest, FunctionOptionIsIgnoredWhenAScriptIsGiven) {
   commandLineParams = {"/L", "logon.scr", "/F", "#3"};
+  scriptCount = 9;
   startSession();
   EXPECT_FALSE(exitRequested);
+  EXPECT_EQ(scriptCount, 0) << "the load's result is kept for the script engine";
   int searches = 0;
   for (const auto& c : calls()) searches += c.entry == ovl::optionSearch;
   EXPECT_EQ(searches, 1) << "/F is not even looked for";
+}
+
+TEST_F(StartupTest, AnExitAskedForAtStartUpEndsTheLoopInItsFirstIdlePass) {
+  openRecordingLine();
+  hostSends("hello");
+  commandLineParams = {"/F", "#3"};
+  runSession();
+  EXPECT_EQ(exitCode, 3);
+  EXPECT_EQ(columns(1, 1, 5), "hello") << "what the host sent was handled before the loop ended";
+  EXPECT_EQ(scrollLineBuffer, nullptr) << "and the program shut down";
 }
 
 TEST_F(StartupTest, ResetSessionClearsTheSessionStart) {
