@@ -5,6 +5,7 @@
 #include "core/key_dispatch.h"
 #include "core/later_parts.h"
 #include "core/line_match.h"
+#include "core/line_notices.h"
 #include "core/connection_events.h"
 #include "core/overlay_loader.h"
 #include "core/scroll_lines.h"
@@ -209,6 +210,7 @@ void idlePass() {
   musicTick();
   if (scriptRunning) scriptStep();
   if (carrierDetect() != lastCarrier) carrierChanged();
+  showLineNotices();
   if (statusLineShown &&
       static_cast<std::uint16_t>(static_cast<std::uint16_t>(platform::biosTicks()) - lastClockTick) > 18)
     onceASecond();

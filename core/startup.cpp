@@ -1,5 +1,7 @@
 #include "core/startup.h"
 
+#include "core/line_notices.h"
+
 #include <string>
 
 #include "core/command_line.h"
@@ -85,6 +87,7 @@ void saveSessionOnTheWayOut() {
 int runTerminal(const std::string& overlayPath) {
   initSerialDriver();
   initEmulation();
+  watchLineNotices();
   const int status = loadOverlay(overlayPath);
   if (status != overlayStatus::ok) {
     platform::consoleClearWindow();

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/session.h"
-#include "overlay/entries.h"
 #include "overlay/config.h"
 #include "overlay/config_values.h"
 #include "platform/line_port.h"
@@ -19,12 +18,6 @@ std::string connectionFor(int com) {
   return env && *env ? std::string(env) : comConnection[com - 1].str();
 }
 
-// What a line has to say (a device that cannot be opened, a hang-up) goes
-// to the session notices; the line also shows it as received text. It
-// arrives while the program waits, so nothing is drawn here.
-void noteLineEvent(int com, std::string_view text) {
-  appendSessionNotice("COM" + std::to_string(com) + ": " + std::string(text));
-}
 }  // namespace
 
 void applyConfiguration() {
@@ -38,7 +31,6 @@ void applyConfiguration() {
     platform::setModemListenPort(com, comListenPort[com - 1]);
   }
   platform::setModemPhoneBook(modemPhoneBookFile.view());
-  platform::setLineNoticeHandler(noteLineEvent);
   const int com = comPortNumber >= 1 && comPortNumber <= kComPorts ? comPortNumber : 1;
   portBase = comHardware[com - 1].base;
   irqLine = comHardware[com - 1].irq;

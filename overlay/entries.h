@@ -37,9 +37,6 @@ constexpr const char* kSessionLogFile = "TELVOR.LOG";
 extern std::vector<std::string> sessionNotices;
 // Appends one notice: to the history and, with date and time, to the log.
 void addSessionNotice(std::string_view text);
-// The same without a message box on failure, for callers that run inside a
-// wait (a line's events), where no screen may be drawn.
-bool appendSessionNotice(std::string_view text);
 
 // Re-opens the port in use with the configured connection and line settings.
 void reopenLine();

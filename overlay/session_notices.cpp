@@ -21,6 +21,7 @@ namespace {
 constexpr std::size_t kHistoryLimit = 500;
 }  // namespace
 
+namespace {
 bool appendSessionNotice(std::string_view text) {
   sessionNotices.emplace_back(text);
   if (sessionNotices.size() > kHistoryLimit) sessionNotices.erase(sessionNotices.begin());
@@ -41,6 +42,7 @@ bool appendSessionNotice(std::string_view text) {
   if (!error) error = log.write(line.data(), line.size());
   return error == platform::dosError::none;
 }
+}  // namespace
 
 void addSessionNotice(std::string_view text) {
   if (!appendSessionNotice(text)) messageBox("Problem writing file", kSessionLogFile);

@@ -3,11 +3,14 @@
 #include <string>
 
 #include "core/line_match.h"
+#include "core/line_notices.h"
 #include "core/overlay_loader.h"
 #include "core/session.h"
 #include "emul/state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/io_bus.h"
+#include "platform/line_port.h"
 #include "platform/keyboard.h"
 #include "platform/text_page.h"
 #include "tests/core/support/spine_fixture.h"
@@ -303,6 +306,22 @@ TEST_F(LoopTest, CarrierChangesReachTheHandler) {
   const auto notices = callsOf(ovl::sessionNotice);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].text, "[Board" + std::string(18, ' ') + "] Carrier dropped");
+}
+
+TEST_F(LoopTest, ALineThatCannotConnectIsToldInTheIdleBranch) {
+  watchLineNotices();
+  platform::setLineConnection(2, "device:/nonexistent/ttyS9");
+  platform::inPort(0x2F8 + 5);  // the first access to COM2 tries the device
+  EXPECT_TRUE(callsOf(ovl::sessionNotice).empty());  // nothing is drawn inside the wait
+  mainLoopPass();
+  const auto notices = callsOf(ovl::sessionNotice);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].text.rfind("COM2: cannot open /nonexistent/ttyS9", 0), 0u) << notices[0].text;
+  mainLoopPass();
+  EXPECT_EQ(callsOf(ovl::sessionNotice).size(), 1u);  // told once
+  platform::setLineNoticeHandler(nullptr);
+  platform::setLineConnection(2, "modem");
+  resetLineNotices();
 }
 
 TEST_F(LoopTest, AClosedPortIsAnIdleLineWithoutCarrier) {
