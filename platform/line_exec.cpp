@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/uart_8250.h"
+
+extern char** environ;
 
 namespace platform {
 
@@ -75,6 +78,19 @@ void start(ExecLine& e) {
   winsize ws{};
   ws.ws_col = 80;
   ws.ws_row = static_cast<unsigned short>(lineTerminalRows());
+  // The child's environment and arguments are made before fork: the
+  // program may run other threads (the speaker's), and between fork and
+  // exec only async-signal-safe calls are allowed (POSIX), which setenv and
+  // anything else that allocates are not.
+  std::vector<std::string> env;
+  for (char** v = environ; v && *v; ++v)
+    if (std::strncmp(*v, "TERM=", 5) != 0) env.emplace_back(*v);
+  env.emplace_back("TERM=ansi");
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string sh = "sh", dashC = "-c";
+  char* argv[] = {sh.data(), dashC.data(), e.command.data(), nullptr};
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, &t, &ws);
   if (pid < 0) {
@@ -82,8 +98,7 @@ void start(ExecLine& e) {
     return;
   }
   if (pid == 0) {
-    setenv("TERM", "ansi", 1);
-    execl("/bin/sh", "sh", "-c", e.command.c_str(), static_cast<char*>(nullptr));
+    execve("/bin/sh", argv, envp.data());
     _exit(127);
   }
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);

@@ -313,41 +313,62 @@ void setLineNoticeHandler(LineNoticeHandler handler) { noticeHandler = handler; 
 std::string lastLineNotice(int com) { return validCom(com) && lines[com - 1] ? lines[com - 1]->lastNotice : std::string(); }
 
 // --- Bus side ---------------------------------------------------------------------
-bool lineDecodePort(std::uint16_t port, int* com, int* reg) {
-  switch (port >> 3) {  // the bases are 8-aligned
-    case 0x3F8 >> 3: *com = 1; break;
-    case 0x2F8 >> 3: *com = 2; break;
-    case 0x3E8 >> 3: *com = 3; break;
-    case 0x2E8 >> 3: *com = 4; break;
-    default: return false;
+namespace {
+// The COM number (1..4) whose eight registers hold the port, or 0; the
+// bases are 8-aligned.
+inline int decodeCom(std::uint16_t port) {
+  switch (port >> 3) {
+    case 0x3F8 >> 3: return 1;
+    case 0x2F8 >> 3: return 2;
+    case 0x3E8 >> 3: return 3;
+    case 0x2E8 >> 3: return 4;
+    default: return 0;
   }
+}
+}  // namespace
+
+bool lineDecodePort(std::uint16_t port, int* com, int* reg) {
+  *com = decodeCom(port);
   *reg = port & 7;
-  return true;
+  return *com != 0;
 }
 
 bool linePortRead(std::uint16_t port, std::uint8_t* value) {
-  int com = 0, reg = 0;
-  if (!lineDecodePort(port, &com, &reg)) return false;
-  *value = lineRead(com, reg);
+  const int com = decodeCom(port);
+  if (!com) return false;
+  *value = lineRead(com, port & 7);
   return true;
 }
 
 bool linePortWrite(std::uint16_t port, std::uint8_t value) {
-  int com = 0, reg = 0;
-  if (!lineDecodePort(port, &com, &reg)) return false;
-  lineWrite(com, reg, value);
+  const int com = decodeCom(port);
+  if (!com) return false;
+  lineWrite(com, port & 7, value);
   return true;
 }
 
-std::uint8_t lineRead(int com, int reg) {
+namespace {
+// The port's line, connected first if it is not yet: nullptr when nothing
+// answers at its address. Every register access of the interrupt handler
+// comes here, so an attached line is found without further work.
+inline Line* attachedLine(int com) {
+  Line* p = lines[static_cast<std::size_t>(com - 1)].get();
+  if (p && p->attached) [[likely]]
+    return p;
   Line& line = slot(com);
-  if (!ensureAttached(line)) return 0xFF;
-  return uartRead(line.uart, reg);
+  return ensureAttached(line) ? &line : nullptr;
+}
+}  // namespace
+
+std::uint8_t lineRead(int com, int reg) {
+  Line* line = attachedLine(com);
+  return line ? uartRead(line->uart, reg) : 0xFF;
 }
 
 void lineWrite(int com, int reg, std::uint8_t value) {
-  Line& line = slot(com);
-  if (!ensureAttached(line)) return;
+  Line* p = attachedLine(com);
+  if (!p) return;
+  Line& line = *p;
   const unsigned effect = uartWrite(line.uart, reg, value);
   if (effect & uartModemControl) tellBackendModemControl(line);
   if (effect & uartBreakChanged) {

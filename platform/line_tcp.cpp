@@ -29,10 +29,15 @@ struct TcpLine {
 
 bool connected(const TcpLine& t) { return t.socket.open() && !t.socket.connecting; }
 
+// While the connection is being made nobody can take data yet, so CTS
+// stays low and the driver keeps what is typed, as a modem holds the
+// terminal until it has a carrier; it goes out once the call is up. Without
+// a connection at all (DTR low, a failed or ended call) the line is a wire
+// with nothing on it: CTS high, and what is sent is lost, as on a real one.
 void updateInputs(TcpLine& t) {
   if (t.socket.pending() >= kLineOutputHigh) t.congested = true;
   if (t.socket.pending() <= kLineOutputLow) t.congested = false;
-  std::uint8_t in = t.congested ? 0 : msrCts;
+  std::uint8_t in = t.congested || t.socket.connecting ? 0 : msrCts;
   if (connected(t)) in |= msrDsr | msrDcd;
   lineSetModemInputs(*t.line, in);
 }
@@ -51,7 +56,8 @@ void dial(TcpLine& t) {
 
 bool transmit(void* c, std::uint8_t byte) {
   auto& t = *static_cast<TcpLine*>(c);
-  if (!connected(t)) return true;  // nobody on the line: the byte goes nowhere
+  if (t.socket.connecting) return false;  // held in THR until the call is up
+  if (!connected(t)) return true;         // nobody on the line: the byte goes nowhere
   if (t.socket.pending() >= 4 * kLineOutputHigh) return false;
   if (t.telnet)
     telnetSendByte(t.session, byte);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 namespace platform {
 
@@ -19,8 +20,22 @@ std::string lockFileName(std::string_view devicePath) {
   return "LCK.." + joined;
 }
 
+namespace {
+// The locks this process holds. A lock file with our own PID is ours to
+// take over only when no line of this run holds it: two ports set to the
+// same device must not both open it, nor may one remove the lock the other
+// still relies on.
+std::set<std::string>& heldHere() {
+  static std::set<std::string> held;
+  return held;
+}
+}  // namespace
+
 void DeviceLock::release() {
-  if (!path.empty()) unlink(path.c_str());
+  if (!path.empty()) {
+    unlink(path.c_str());
+    heldHere().erase(path);
+  }
   path.clear();
 }
 
@@ -54,12 +69,18 @@ LockResult lockDevice(DeviceLock& lock, std::string_view dir, std::string_view d
         return LockResult::unavailable;
       }
       lock.path = path;
+      heldHere().insert(path);
       return LockResult::locked;
     }
     if (errno != EEXIST) return LockResult::unavailable;
     const long pid = readOwner(path);
-    if (pid == getpid()) {  // our own, left by an earlier open of this run
-      lock.path = path;
+    if (pid == getpid()) {
+      if (heldHere().count(path)) {  // another port of ours has the device open
+        *owner = pid;
+        return LockResult::heldByOther;
+      }
+      lock.path = path;  // ours, left behind without an owner: taken over
+      heldHere().insert(path);
       return LockResult::locked;
     }
     if (alive(pid)) {

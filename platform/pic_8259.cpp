@@ -1,5 +1,7 @@
 #include "platform/pic_8259.h"
 
+#include <bit>
+
 namespace platform {
 
 namespace {
@@ -41,13 +43,12 @@ void picWrite(std::uint16_t port, std::uint8_t value) {
 }
 
 int picPendingIrq(std::uint8_t requestLines) {
-  const std::uint8_t candidates = static_cast<std::uint8_t>(requestLines & ~mask);
-  for (int irq = 0; irq < 8; ++irq) {
-    const unsigned bit = 1u << irq;
-    if (inService & bit) return -1;  // fully nested: nothing of lower priority
-    if (candidates & bit) return irq;
-  }
-  return -1;
+  const unsigned candidates = requestLines & ~mask & 0xFFu;
+  if (!candidates) return -1;
+  const int irq = std::countr_zero(candidates);  // IRQ 0 has the highest priority
+  // Fully nested: an IRQ in service at this priority or above holds it back.
+  if (inService & ((2u << irq) - 1)) return -1;
+  return irq;
 }
 
 void picAcknowledge(int irq) { inService = static_cast<std::uint8_t>(inService | (1u << irq)); }

@@ -114,6 +114,17 @@ void telnetEnd(TelnetSession& s) {
   s.telnet = nullptr;
 }
 
+namespace {
+// Too long for any option we take: libtelnet is given the end of the
+// subnegotiation now, and the rest is dropped up to the real IAC SE.
+void cutSubnegotiation(TelnetSession& s, std::string& passed) {
+  constexpr unsigned char kIac = 255, kSe = 240;
+  passed.push_back(static_cast<char>(kIac));
+  passed.push_back(static_cast<char>(kSe));
+  s.filter = TelnetSession::Filter::dropping;
+}
+}  // namespace
+
 void telnetReceive(TelnetSession& s, const std::uint8_t* bytes, std::size_t count) {
   if (!s.telnet) return;
   using F = TelnetSession::Filter;
@@ -152,20 +163,37 @@ void telnetReceive(TelnetSession& s, const std::uint8_t* bytes, std::size_t coun
         if (b == kIac) {
           s.filter = F::inSbIac;
         } else if (++s.sbLength > kMaxSubnegotiation) {
-          // Too long for any option we take: libtelnet is given its end now
-          // and the rest is dropped up to the real IAC SE.
-          passed.push_back(static_cast<char>(kIac));
-          passed.push_back(static_cast<char>(kSe));
-          s.filter = F::dropping;
+          cutSubnegotiation(s, passed);
         } else {
           passed.push_back(static_cast<char>(b));
         }
         break;
       case F::inSbIac:
-        passed.push_back(static_cast<char>(kIac));
-        passed.push_back(static_cast<char>(b));
-        ++s.sbLength;
-        s.filter = b == kSe ? F::data : F::inSb;
+        if (b == kSe) {
+          passed.push_back(static_cast<char>(kIac));
+          passed.push_back(static_cast<char>(kSe));
+          s.filter = F::data;
+        } else if (b != kIac) {
+          // Any other command ends the subnegotiation (a peer's protocol
+          // error, RFC 855); libtelnet then takes IAC and this byte as an
+          // ordinary command, and so does the filter.
+          if (b == kSb) {
+            s.filter = F::sb;
+          } else {
+            passed.push_back(static_cast<char>(kIac));
+            passed.push_back(static_cast<char>(b));
+            s.filter = F::data;
+          }
+        } else if (++s.sbLength > kMaxSubnegotiation) {
+          // An escaped IAC counts like any other byte: a flood of them must
+          // not run past the limit into libtelnet's own, whose overflow
+          // would turn the rest of the subnegotiation into data.
+          cutSubnegotiation(s, passed);
+        } else {
+          passed.push_back(static_cast<char>(kIac));
+          passed.push_back(static_cast<char>(kIac));
+          s.filter = F::inSb;
+        }
         break;
       case F::dropping:
         if (b == kIac) s.filter = F::droppingIac;

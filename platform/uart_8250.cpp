@@ -27,20 +27,16 @@ void noteInputChange(Uart8250& u, std::uint8_t before, std::uint8_t after) {
 }
 }  // namespace
 
-std::uint8_t uartRead(Uart8250& u, int reg) {
+std::uint8_t uartReadOther(Uart8250& u, int reg) {
   switch (reg) {
     case uart_reg::data:
       if (u.lcr & lcrDlab) return static_cast<std::uint8_t>(u.divisor & 0xFF);
-      u.lsr = static_cast<std::uint8_t>(u.lsr & ~lsrDataReady);
-      return u.rbr;
+      return uartRead(u, reg);
     case uart_reg::ier:
       if (u.lcr & lcrDlab) return static_cast<std::uint8_t>(u.divisor >> 8);
       return u.ier;
-    case uart_reg::iir: {
-      const std::uint8_t id = uartInterruptId(u);
-      if (id == 0x02) u.thrInterrupt = false;  // reading IIR acknowledges THRE
-      return id;
-    }
+    case uart_reg::iir:
+      return uartRead(u, reg);
     case uart_reg::lcr:
       return u.lcr;
     case uart_reg::mcr:

@@ -48,9 +48,6 @@ struct Uart8250 {
   bool thrInterrupt = false;     // the THRE interrupt is pending
 };
 
-std::uint8_t uartRead(Uart8250& uart, int reg);
-unsigned uartWrite(Uart8250& uart, int reg, std::uint8_t value);
-
 // IIR as a read would give it now (bit 0 clear: an interrupt is pending).
 // Priorities of the 16450: line status, received data, THR empty, modem status.
 inline std::uint8_t uartInterruptId(const Uart8250& u) {
@@ -61,6 +58,24 @@ inline std::uint8_t uartInterruptId(const Uart8250& u) {
   if ((u.ier & ierModem) && u.msrDeltas) return 0x00;
   return 0x01;
 }
+
+// A register read with its side effects (RBR clears data ready, IIR
+// acknowledges THRE, LSR clears the error bits, MSR the deltas).
+std::uint8_t uartReadOther(Uart8250& uart, int reg);
+// RBR and IIR, which every received byte reads, are taken here at once.
+inline std::uint8_t uartRead(Uart8250& u, int reg) {
+  if (reg == uart_reg::data && !(u.lcr & uart_bits::lcrDlab)) {
+    u.lsr = static_cast<std::uint8_t>(u.lsr & ~uart_bits::lsrDataReady);
+    return u.rbr;
+  }
+  if (reg == uart_reg::iir) {
+    const std::uint8_t id = uartInterruptId(u);
+    if (id == 0x02) u.thrInterrupt = false;  // reading IIR acknowledges THRE
+    return id;
+  }
+  return uartReadOther(u, reg);
+}
+unsigned uartWrite(Uart8250& uart, int reg, std::uint8_t value);
 // The UART's interrupt output as the PC's bus sees it: gated by OUT2, and
 // cut in loopback mode, where the OUT2 pin is held inactive.
 inline bool uartIrqAsserted(const Uart8250& u) {

@@ -109,9 +109,42 @@ TEST_F(BackendTest, DirectTcpConnectsOnDtrAndHangsUpWhenItDrops) {
 TEST_F(BackendTest, DirectTcpRefusedLeavesNoCarrierAndANotice) {
   open("tcp:127.0.0.1:" + std::to_string(closedLoopbackPort()));
   ASSERT_TRUE(portOpen) << "the UART is there; only the call failed";
+  sendString("typed while the call is made");
   readUntil("never", 300);
   EXPECT_FALSE(carrierDetect());
   EXPECT_NE(platform::lastLineNotice(1).find("cannot connect"), std::string::npos) << platform::lastLineNotice(1);
+  EXPECT_TRUE(platform::inPort(0x3FE) & platform::uart_bits::msrCts) << "no call is being made: nothing holds the sender";
+  const auto start = std::chrono::steady_clock::now();
+  sendString(std::string(2000, 'x'));  // more than the transmit ring holds
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_FALSE(transmitStalled);
+  EXPECT_EQ(txCount, 0);
+}
+
+TEST_F(BackendTest, DirectLinesHoldWhatIsSentWhileTheConnectionIsMade) {
+  struct Case {
+    std::string scheme;
+    std::string opening;  // what the remote end hears before the data
+  };
+  const std::string kTelnetOpening = bytes({255, 251, 0, 255, 253, 0, 255, 253, 3});  // WILL BINARY, DO BINARY, DO SGA
+  for (const Case& c : {Case{"tcp:", ""}, Case{"telnet:", kTelnetOpening}}) {
+    closePort();
+    LoopbackHost host;
+    std::string heard;
+    host.start([&](int fd) { heard = receiveUntil(fd, "early", 5000); });
+    open(c.scheme + "127.0.0.1:" + std::to_string(host.port));
+    // DTR rose at open and started the connect; the line has not been
+    // serviced since, so the call is not up yet.
+    ASSERT_TRUE(portOpen);
+    EXPECT_FALSE(platform::inPort(0x3FE) & platform::uart_bits::msrCts) << c.scheme << " CTS low until the call is up";
+    sendString("early");
+    EXPECT_FALSE(carrierDetect()) << c.scheme;
+    ASSERT_TRUE(waitForCarrier(true)) << c.scheme;
+    for (int i = 0; i < 250 && !host.done; ++i) platform::waitForEvents(20);
+    host.thread.join();
+    EXPECT_EQ(heard, c.opening + "early") << c.scheme << " nothing typed early was lost";
+    EXPECT_EQ(txCount, 0) << c.scheme;
+  }
 }
 
 TEST_F(BackendTest, TheEnvironmentNamesAConnectionUntilASetterDoes) {

@@ -54,3 +54,37 @@ TEST(TelnetSession, ServerOffersEchoAndSuppressGoAhead) {
   platform::telnetReceive(session, reinterpret_cast<const std::uint8_t*>(ttype.data()), ttype.size());
   EXPECT_EQ(out, bytes({IAC, WONT, 24})) << "an answering modem has no terminal type to give";
 }
+
+TEST(TelnetSession, LongSubnegotiationsAreCutHoweverTheyAreMade) {
+  // Plain bytes and escaped IACs both count towards the limit; neither kind
+  // of flood may leak into the data once the parser gives the option up.
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  std::string escapedIacs;
+  for (int i = 0; i < 40'000; ++i) escapedIacs += bytes({IAC, IAC});
+  const Case cases[] = {{"plain bytes", std::string(40'000, 'x')},
+                        {"escaped IACs", escapedIacs},
+                        {"mixed", std::string(600, 'x') + escapedIacs.substr(0, 2000) + std::string(600, 'y')}};
+  for (const Case& c : cases) {
+    const std::string stream = "before" + bytes({IAC, SB, 31}) + c.body + bytes({IAC, SE}) + "after";
+    // Compared as a flag: a failure would print tens of kilobytes.
+    const Outcome whole = run(stream, stream.size());
+    EXPECT_TRUE(whole.data == "beforeafter") << c.what << ": " << whole.data.size() << " bytes of data";
+    const Outcome split = run(stream, stream.size() / 2 + 1);
+    EXPECT_TRUE(split.data == "beforeafter") << c.what << ", split: " << split.data.size() << " bytes of data";
+  }
+}
+
+TEST(TelnetSession, ACommandInsideASubnegotiationEndsIt) {
+  // A peer that breaks off a subnegotiation with another command: the data
+  // after it is data again, however long it is, and the command is taken.
+  const std::string stream = "a" + bytes({IAC, SB, 31, 1, 2, IAC, WILL, 200}) + std::string(3000, 'x') + "b" +
+                             bytes({IAC, SB, 24, 1, IAC, SB, 24, 1, IAC, SE}) + "c";
+  const Outcome whole = run(stream, stream.size());
+  EXPECT_TRUE(whole.data == "a" + std::string(3000, 'x') + "bc") << whole.data.size() << " bytes of data";
+  EXPECT_NE(whole.answers.find(bytes({IAC, 254, 200})), std::string::npos) << "the WILL was refused with DONT";
+  for (std::size_t split = 1; split < 12; ++split)
+    EXPECT_TRUE(run(stream, split).data == whole.data) << "split at " << split;
+}
