@@ -51,17 +51,16 @@ void LineSocket::close() {
   connecting = false;
   out.clear();
   outPos = 0;
+  untried.clear();
 }
 
 namespace {
 NameLookupGate lookupGate = nullptr;
-}
+NameResolver resolverOverride = nullptr;
 
-void setNameLookupGate(NameLookupGate gate) { lookupGate = gate; }
-
-bool socketConnect(LineSocket& s, const std::string& host, std::uint16_t port, std::string* error) {
-  s.close();
-  if (lookupGate && !lookupGate(host)) {
+bool resolve(const std::string& host, std::uint16_t port, std::vector<SocketAddress>* addresses, std::string* error) {
+  if (resolverOverride) {
+    if (resolverOverride(host, port, addresses) && !addresses->empty()) return true;
     *error = "cannot find " + host;
     return false;
   }
@@ -75,25 +74,57 @@ bool socketConnect(LineSocket& s, const std::string& host, std::uint16_t port, s
     *error = "cannot find " + host + ": " + gai_strerror(rc);
     return false;
   }
-  int fd = -1;
-  int lastErrno = 0;
   for (addrinfo* a = found; a; a = a->ai_next) {
-    fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    if (connect(fd, a->ai_addr, a->ai_addrlen) == 0 || errno == EINPROGRESS) break;
-    lastErrno = errno;
-    ::close(fd);
-    fd = -1;
+    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    SocketAddress address;
+    std::memcpy(&address.address, a->ai_addr, a->ai_addrlen);
+    address.length = a->ai_addrlen;
+    addresses->push_back(address);
   }
   freeaddrinfo(found);
-  if (fd < 0) {
-    *error = "cannot connect to " + host + ": " + std::strerror(lastErrno ? lastErrno : ECONNREFUSED);
+  return true;
+}
+
+// Starts a non-blocking connect to the next untried address; false when
+// none would start (the last reason in *lastErrno).
+bool connectNext(LineSocket& s, int* lastErrno) {
+  while (!s.untried.empty()) {
+    const SocketAddress a = s.untried.front();
+    s.untried.erase(s.untried.begin());
+    const int fd = socket(a.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      *lastErrno = errno;
+      continue;
+    }
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) == 0 || errno == EINPROGRESS) {
+      const int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // typed keys go out at once
+      s.fd = fd;
+      s.connecting = true;
+      return true;
+    }
+    *lastErrno = errno;
+    ::close(fd);
+  }
+  return false;
+}
+}  // namespace
+
+void setNameLookupGate(NameLookupGate gate) { lookupGate = gate; }
+void setNameResolver(NameResolver resolver) { resolverOverride = resolver; }
+
+bool socketConnect(LineSocket& s, const std::string& host, std::uint16_t port, std::string* error) {
+  s.close();
+  if (lookupGate && !lookupGate(host)) {
+    *error = "cannot find " + host;
     return false;
   }
-  const int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // typed keys go out at once
-  s.fd = fd;
-  s.connecting = true;
+  if (!resolve(host, port, &s.untried, error)) return false;
+  int lastErrno = ECONNREFUSED;
+  if (!connectNext(s, &lastErrno)) {
+    *error = "cannot connect to " + host + ": " + std::strerror(lastErrno);
+    return false;
+  }
   return true;
 }
 
@@ -105,11 +136,17 @@ int socketCheckConnect(LineSocket& s, std::string* error) {
   socklen_t len = sizeof soError;
   getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &soError, &len);
   if (soError != 0) {
-    *error = std::strerror(soError);
+    ::close(s.fd);  // this address refused or is unreachable: the next one, if any
+    s.fd = -1;
+    s.connecting = false;
+    int lastErrno = soError;
+    if (connectNext(s, &lastErrno)) return 0;
+    *error = std::strerror(lastErrno);
     s.close();
     return -1;
   }
   s.connecting = false;
+  s.untried.clear();
   return 1;
 }
 

@@ -1,21 +1,33 @@
 #pragma once
 // A non-blocking TCP connection for the line backends, with an output
 // buffer that is flushed as the socket takes it.
+#include <sys/socket.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 // "host[:port]", "[v6addr]:port"; the port defaults to defaultPort.
 bool parseHostPort(std::string_view text, std::uint16_t defaultPort, std::string* host, std::uint16_t* port);
 
+// One address a host name resolved to.
+struct SocketAddress {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+};
+
 struct LineSocket {
   int fd = -1;
   bool connecting = false;  // connect() in progress
   std::string out;          // not yet written
   std::size_t outPos = 0;
+  // The host's other addresses, tried in turn when a connect fails (a name
+  // with an IPv6 and an IPv4 address whose service listens on one only).
+  std::vector<SocketAddress> untried;
 
   LineSocket() = default;
   LineSocket(const LineSocket&) = delete;
@@ -30,10 +42,15 @@ struct LineSocket {
 // makes it fail as an unknown host would, without asking the resolver.
 using NameLookupGate = bool (*)(std::string_view host);
 void setNameLookupGate(NameLookupGate gate);
+// Tests: the addresses a name resolves to, given instead of the resolver's
+// (false: the name is unknown). nullptr restores the resolver.
+using NameResolver = bool (*)(std::string_view host, std::uint16_t port, std::vector<SocketAddress>* addresses);
+void setNameResolver(NameResolver resolver);
 
 // Resolves the host and starts a non-blocking connect; false with a reason.
 bool socketConnect(LineSocket& s, const std::string& host, std::uint16_t port, std::string* error);
-// For a connect in progress: 1 connected, 0 not yet, -1 failed (reason set).
+// For a connect in progress: 1 connected, 0 not yet (also while the next
+// address is tried after one failed), -1 failed on every address (reason set).
 int socketCheckConnect(LineSocket& s, std::string* error);
 // Writes what the socket takes; false when the peer is gone.
 bool socketFlush(LineSocket& s);

@@ -59,10 +59,12 @@ inline std::uint8_t uartInterruptId(const Uart8250& u) {
   return 0x01;
 }
 
-// A register read with its side effects (RBR clears data ready, IIR
-// acknowledges THRE, LSR clears the error bits, MSR the deltas).
+// The rest of uartRead: the divisor latch, LCR, MCR, LSR (a read clears
+// its error bits), MSR (a read clears the deltas) and scratch.
 std::uint8_t uartReadOther(Uart8250& uart, int reg);
-// RBR and IIR, which every received byte reads, are taken here at once.
+// A register read with its side effects. RBR (a read clears data ready)
+// and IIR (a read acknowledges THRE) are read for every received byte, so
+// they are answered here without a call.
 inline std::uint8_t uartRead(Uart8250& u, int reg) {
   if (reg == uart_reg::data && !(u.lcr & uart_bits::lcrDlab)) {
     u.lsr = static_cast<std::uint8_t>(u.lsr & ~uart_bits::lsrDataReady);
@@ -76,6 +78,7 @@ inline std::uint8_t uartRead(Uart8250& u, int reg) {
   return uartReadOther(u, reg);
 }
 unsigned uartWrite(Uart8250& uart, int reg, std::uint8_t value);
+
 // The UART's interrupt output as the PC's bus sees it: gated by OUT2, and
 // cut in loopback mode, where the OUT2 pin is held inactive.
 inline bool uartIrqAsserted(const Uart8250& u) {

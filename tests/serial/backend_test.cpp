@@ -21,6 +21,7 @@
 #include "platform/uart_8250.h"
 #include "platform/wait.h"
 #include "serial/driver.h"
+#include "serial/driver_config.h"
 #include "serial/driver_state.h"
 #include "tests/serial/loopback_host.h"
 #include "tests/serial/serial_fixture.h"
@@ -227,6 +228,28 @@ TEST_F(BackendTest, DeviceHoldsALockFileWhileOpen) {
   EXPECT_TRUE(std::filesystem::exists(lock)) << "closePort keeps the line (and DTR) up";
   platform::setLineConnection(1, "modem");
   EXPECT_FALSE(std::filesystem::exists(lock)) << "dropping the connection releases the lock";
+}
+
+TEST_F(BackendTest, TwoPortsCannotShareOneDevice) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.make(home));
+  const std::string lock = home + "/" + platform::lockFileName(pty.near);
+  platform::setLineConnection(2, "device:" + pty.near);
+  open("device:" + pty.near);
+  ASSERT_TRUE(portOpen);
+  closePort();  // COM1's line keeps the device, as it keeps a call
+  useStandardPort(2);
+  openPort(2);
+  EXPECT_FALSE(portOpen) << "COM1's line has the device";
+  EXPECT_NE(platform::lastLineNotice(2).find("in use by process " + std::to_string(getpid())), std::string::npos)
+      << platform::lastLineNotice(2);
+  EXPECT_TRUE(std::filesystem::exists(lock)) << "COM1's lock stays";
+  platform::setLineConnection(1, "modem");
+  EXPECT_FALSE(std::filesystem::exists(lock)) << "COM1 let the device go";
+  platform::setLineConnection(2, "device:" + pty.near);  // the same text: tried again
+  openPort(2);
+  EXPECT_TRUE(portOpen);
+  EXPECT_TRUE(std::filesystem::exists(lock));
 }
 
 TEST_F(BackendTest, LockFilesOfLiveAndDeadOwners) {
