@@ -162,11 +162,13 @@ std::string formatItem(const ConfigItem& item) {
   return {};
 }
 
-// Quotes keep spaces at either end and a value that itself starts and ends
-// with a quote.
+// Quotes keep what reading the line would trim off its ends (spaces, tabs,
+// a CR before the line end) and a value that itself starts and ends with a
+// quote.
 std::string quoteIfNeeded(std::string_view value) {
   const bool needs = !value.empty() && (value.front() == ' ' || value.back() == ' ' || value.front() == '\t' ||
-                                        value.back() == '\t' || (value.front() == '"' && value.back() == '"'));
+                                        value.back() == '\t' || value.back() == '\r' ||
+                                        (value.front() == '"' && value.back() == '"'));
   if (!needs) return std::string(value);
   std::string quoted;
   quoted.reserve(value.size() + 2);
