@@ -284,6 +284,9 @@ void resetConfiguration() {
 }
 
 void parseConfiguration(std::string_view text, std::vector<ConfigProblem>& problems) {
+  // Editors that save UTF-8 with a byte order mark put it before the first
+  // key, where it would make that key unknown.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   int lineNumber = 0;
   auto report = [&](const std::string& what) {
     problems.push_back({lineNumber, std::string(kConfigFile) + " line " + std::to_string(lineNumber) + ": " + what});
