@@ -1,6 +1,7 @@
 #include "platform/host_terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <termios.h>
@@ -112,31 +113,36 @@ void releaseStderr() {
   lseek(stderrKeep, 0, SEEK_SET);
 }
 
-void writeAll(const char* data, std::size_t length) {
+// The terminal's file description is shared with every program started in
+// it, and one of them may have left it non-blocking: a full output buffer
+// then means waiting for the terminal to take more, not cutting a frame off
+// in the middle of a sequence. Only a terminal that takes nothing for a
+// while counts as gone. False when not everything was written.
+// Async-signal-safe: write(2) and poll(2).
+bool writeAll(const char* data, std::size_t length) {
+  constexpr int kStuckMs = 2000;
   while (length > 0) {
     const ssize_t n = write(kOutFd, data, length);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // the terminal is gone; nothing more can be shown
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd writable{kOutFd, POLLOUT, 0};
+        if (poll(&writable, 1, kStuckMs) > 0 && !(writable.revents & (POLLERR | POLLHUP | POLLNVAL))) continue;
+      }
+      return false;  // the terminal is gone; nothing more can be shown
     }
     data += n;
     length -= static_cast<std::size_t>(n);
   }
+  return true;
 }
 
-// Async-signal-safe: write(2), tcsetattr(3) and what releaseStderr uses.
+// Async-signal-safe: what writeAll uses, tcsetattr(3) and what
+// releaseStderr uses.
 void emergencyRestore() {
   if (!restoreArmed) return;
   restoreArmed = 0;
-  const char* p = leave;
-  std::size_t left = leaveLength;
-  while (left > 0) {
-    const ssize_t n = write(kOutFd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  writeAll(leave, leaveLength);
   tcsetattr(kInFd, TCSANOW, &savedMode);
   releaseStderr();
 }
@@ -169,6 +175,13 @@ void leaveRawMode() {
   releaseStderr();
 }
 
+// Bells rung since the last frame sound as one: a stream full of BEL bytes
+// (a binary file shown as text) would otherwise queue up beeps in the host
+// terminal long after the stream has ended.
+void collectBells() {
+  if (takePendingBells() > 0) host.bellsOwed = 1;
+}
+
 bool frameWanted() {
   const Renderer& r = host.renderer;
   if (host.bellsOwed > 0) return true;
@@ -185,7 +198,8 @@ void drawFrame() {
   host.bellsOwed = 0;
   host.shownShape = frame.cursorShape;
   host.framePending = false;
-  writeAll(host.out.data(), host.out.size());
+  // Cut off, the host shows something unknown: the next frame draws all.
+  if (!writeAll(host.out.data(), host.out.size())) rendererInvalidate(host.renderer);
 }
 
 void onResize() {
@@ -212,7 +226,9 @@ int collect(void*, pollfd* fds, int capacity, std::uint64_t* wakeAt) {
 
 void dispatch(void*, const pollfd* fds, int count) {
   if (!host.open || host.handedOver > 0) return;
-  if (count > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+  // POLLNVAL too: input that is no longer open would otherwise be reported
+  // at every wait and spin the program without ever ending it.
+  if (count > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
     char buffer[4096];
     const ssize_t n = read(kInFd, buffer, sizeof buffer);
     if (n > 0) {
@@ -317,7 +333,7 @@ void takeBackHostTerminal() {
 
 void renderIfDue() {
   if (!host.open || host.handedOver > 0) return;
-  host.bellsOwed += takePendingBells();
+  collectBells();
   const std::uint64_t now = monotonicMs();
   if (now < host.nextFrameAt) {
     host.framePending = frameWanted();
@@ -333,7 +349,7 @@ void renderIfDue() {
 
 void renderNow() {
   if (!host.open || host.handedOver > 0) return;
-  host.bellsOwed += takePendingBells();
+  collectBells();
   drawFrame();
   host.nextFrameAt = monotonicMs() + kFrameMs;
 }

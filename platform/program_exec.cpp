@@ -137,6 +137,13 @@ ExecResult runProgram(std::string_view program, std::string_view parameters) {
     }
     bool forwarded = false;
     for (;;) {
+      // Asked to end while the child runs (or before it started, with the
+      // request not yet acted on): the child is asked too, and the program
+      // ends once it has gone.
+      if (pendingTerminationSignal() != 0 && !forwarded) {
+        kill(child, SIGTERM);
+        forwarded = true;
+      }
       if (waitpid(child, &status, WUNTRACED) == child) {
         if (!WIFSTOPPED(status)) break;
         // Stopped (Ctrl-Z): with the program waiting in the foreground no
@@ -148,12 +155,6 @@ ExecResult runProgram(std::string_view program, std::string_view parameters) {
       if (errno != EINTR) {
         result.dosError = kNotEnoughMemory;
         return result;
-      }
-      // Asked to end while the child runs: the child is asked too, and the
-      // program ends once it has gone.
-      if (const int sig = pendingTerminationSignal(); sig != 0 && !forwarded) {
-        kill(child, SIGTERM);
-        forwarded = true;
       }
     }
   }

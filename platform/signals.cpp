@@ -79,6 +79,18 @@ void onStop(int) {
   errno = saved;
 }
 
+// A stack overflow leaves no stack to run the crash handler on: it gets a
+// stack of its own, unless one is there already (a sanitizer sets one up).
+void ensureAlternateStack() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  alignas(16) static char stackMemory[64 * 1024];
+  stack_t own{};
+  own.ss_sp = stackMemory;
+  own.ss_size = sizeof stackMemory;
+  sigaltstack(&own, nullptr);
+}
+
 void install(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -119,13 +131,16 @@ void installTerminationHandlers() {
 }
 
 void installCrashHandlers() {
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+  ensureAlternateStack();
+  // Every signal whose default action is a core dump: SIGQUIT, SIGTRAP,
+  // SIGSYS and the resource limits end the program as a crash does.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ}) {
     struct sigaction now {};
     sigaction(sig, nullptr, &now);
     if (now.sa_handler == onCrash) continue;  // installed already
     previousCrashAction[sig] = now;
     hasPreviousCrashAction[sig] = true;
-    install(sig, onCrash, SA_RESETHAND | SA_NODEFER);
+    install(sig, onCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   }
 }
 

@@ -12,7 +12,8 @@ using SignalAction = void (*)();
 // serial port and open files are released, the host terminal restored) with
 // exit code 128 + the signal number.
 void installTerminationHandlers();
-// SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT: the emergency restore, then the
+// SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and the other signals that dump
+// core (SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ): the emergency restore, then the
 // signal again with the action it had before (a sanitizer's report), else
 // its default action (core dump and status kept).
 void installCrashHandlers();

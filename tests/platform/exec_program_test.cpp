@@ -1,12 +1,19 @@
 #include "platform/program_exec.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <string>
 
 #include "platform/dos_files.h"
+#include "platform/signals.h"
 #include "tests/support/headless.h"
 
 using namespace platform;
@@ -83,6 +90,38 @@ TEST_F(ExecTest, StoppedChildIsContinuedInsteadOfHangingTheTerminal) {
   const ExecResult r = runCommand("kill -STOP $$; echo went on > after.txt; exit 6");
   EXPECT_EQ(r.exitStatus, 6);
   EXPECT_EQ(readFile("after.txt"), "went on\n");
+}
+
+// A request to end that came in while the program was busy, not yet acted
+// on, reaches a child started afterwards: the program does not sit out the
+// whole child before it ends. In a process of its own, since the request
+// stays pending there.
+TEST_F(ExecTest, PendingTerminationRequestEndsAChildStartedAfterIt) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);  // the child's children keep no end open
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    installTerminationHandlers();
+    raise(SIGTERM);  // noted, to be acted on at the next wait
+    const std::string status = std::to_string(runCommand("sleep 5; exit 3").exitStatus);
+    [[maybe_unused]] const ssize_t n = write(fds[1], status.data(), status.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string got;
+  pollfd p{fds[0], POLLIN, 0};
+  char buffer[32];
+  while (poll(&p, 1, 3000) > 0) {
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(got, std::to_string(128 + SIGTERM)) << "the child ran on regardless";
 }
 
 TEST_F(ExecTest, ParametersBecomeAnArgumentVectorWithoutReparsing) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/exit_chain.h"
 #include "platform/keyboard.h"
 #include "platform/program_exec.h"
@@ -245,6 +247,67 @@ TEST_F(HostTerminalTest, TypedKeysArriveAsBiosKeys) {
   expectTerminalAsBefore();
 }
 
+// A program run earlier may leave the terminal non-blocking. Frames far
+// larger than the terminal's buffer must still arrive whole, not cut off
+// wherever the buffer was full.
+TEST_F(HostTerminalTest, NonBlockingTerminalStillGetsWholeFrames) {
+  start([] {
+    if (!openHostTerminal()) _exit(98);
+    fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+    for (int frame = 0; frame < 6; ++frame) {
+      for (int i = 0; i < kPageColumns * kPageRows; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * 2;
+        pokePage(at, static_cast<std::uint8_t>('A' + (i + frame) % 26));
+        pokePage(at + 1, static_cast<std::uint8_t>((i * 7 + frame) & 0x7F));  // a new colour every cell
+      }
+      renderNow();
+    }
+    writeGreeting();
+    renderNow();
+    report("sent");
+    while (readBiosKey() != 'q') {
+    }
+    programExit(0);
+  });
+  pollfd quiet{reports_, POLLIN, 0};
+  poll(&quiet, 1, 300);  // let the output pile up unread first
+  ASSERT_TRUE(reportsUntil("sent"));
+  type("q");
+  const int status = finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::size_t left = screen_.rfind(kLeave);
+  ASSERT_NE(left, std::string::npos);
+  VtermModel model;
+  model.feed(screen_.substr(0, left));
+  for (int row = 0; row < kPageRows; ++row) {
+    std::string expected;
+    for (int column = 0; column < kPageColumns; ++column)
+      expected += static_cast<char>('A' + (row * kPageColumns + column + 5) % 26);
+    if (row == 0) expected.replace(0, 5, "HELLO");
+    EXPECT_EQ(model.rowText(row), expected) << "row " << row;
+  }
+}
+
+TEST_F(HostTerminalTest, BellsBetweenTwoFramesRingOnce) {
+  start([] {
+    if (!openHostTerminal()) _exit(98);
+    for (int i = 0; i < 500; ++i) consoleWrite(7);
+    renderNow();
+    writeGreeting();
+    renderNow();  // a frame without bells rings none
+    consoleWrite(7);
+    renderNow();
+    report("sent");
+    while (readBiosKey() != 'q') {
+    }
+    programExit(0);
+  });
+  ASSERT_TRUE(reportsUntil("sent"));
+  type("q");
+  finish();
+  EXPECT_EQ(std::count(screen_.begin(), screen_.end(), '\a'), 2);
+}
+
 TEST_F(HostTerminalTest, FastChangesAreShownAtAboutSixtyFramesASecond) {
   start([] {
     if (!openHostTerminal()) _exit(98);
@@ -372,8 +435,23 @@ TEST_F(HostTerminalTest, TerminalGoingAwayEndsTheProgramThroughTheExitChain) {
   EXPECT_NE(reportText_.find("chain ran"), std::string::npos);
 }
 
+TEST_F(HostTerminalTest, InputThatIsNoLongerOpenEndsTheProgramToo) {
+  start([] {
+    registerExitHandler([] { report("chain ran"); });
+    if (!openHostTerminal()) _exit(98);
+    report("ready");
+    close(STDIN_FILENO);
+    for (;;) readBiosKey();
+  });
+  ASSERT_TRUE(reportsUntil("ready"));
+  const int status = finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
+  EXPECT_NE(reportText_.find("chain ran"), std::string::npos);
+}
+
 TEST_F(HostTerminalTest, CrashSignalsRestoreTheTerminalAndStillCrash) {
-  for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL}) {
+  for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ}) {
     SCOPED_TRACE(strsignal(sig));
     TearDown();
     SetUp();
@@ -405,6 +483,33 @@ TEST_F(HostTerminalTest, CrashSignalsRestoreTheTerminalAndStillCrash) {
     }
     expectTerminalAsBefore();
   }
+}
+
+// Deep enough to run out of stack; the frame's array keeps the compiler
+// from turning the recursion into a loop.
+volatile int recursionLimit = 1 << 30;
+[[gnu::noinline]] int recurseForever(int depth) {
+  volatile char frame[512];
+  frame[depth % sizeof frame] = static_cast<char>(depth);
+  if (depth >= recursionLimit) return frame[0];
+  return recurseForever(depth + 1) + frame[0];
+}
+
+TEST_F(HostTerminalTest, StackOverflowStillRestoresTheTerminal) {
+  start(
+      [] {
+        writeGreeting();
+        if (!openHostTerminal()) _exit(98);
+        renderNow();
+        report("ready");
+        report(std::to_string(recurseForever(0)));
+      },
+      true);
+  ASSERT_TRUE(reportsUntil("ready"));
+  const int status = finish();
+  ASSERT_NE(screen_.rfind(kLeave), std::string::npos) << "the crash handler found no stack to run on";
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 99) << "did not crash";
+  expectTerminalAsBefore();
 }
 
 TEST_F(HostTerminalTest, RuntimeErrorReportIsShownOnTheRestoredTerminal) {
