@@ -327,12 +327,6 @@ inline int decodeCom(std::uint16_t port) {
 }
 }  // namespace
 
-bool lineDecodePort(std::uint16_t port, int* com, int* reg) {
-  *com = decodeCom(port);
-  *reg = port & 7;
-  return *com != 0;
-}
-
 bool linePortRead(std::uint16_t port, std::uint8_t* value) {
   const int com = decodeCom(port);
   if (!com) return false;

@@ -57,8 +57,6 @@ void setLineNoticeHandler(LineNoticeHandler handler);
 std::string lastLineNotice(int com);
 
 // --- The bus side (io_bus.cpp) ---------------------------------------------
-// com 1..4 and the register 0..7 for a port address, or false.
-bool lineDecodePort(std::uint16_t port, int* com, int* reg);
 // A read or write of a UART register; false when no COM port decodes the
 // address.
 bool linePortRead(std::uint16_t port, std::uint8_t* value);

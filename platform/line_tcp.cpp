@@ -1,10 +1,8 @@
 #include "platform/line_tcp.h"
 
-#include <algorithm>
 #include <string>
 
-#include "platform/line_socket.h"
-#include "platform/telnet_session.h"
+#include "platform/line_call.h"
 #include "platform/uart_8250.h"
 
 namespace platform {
@@ -12,22 +10,14 @@ namespace platform {
 namespace {
 using namespace uart_bits;
 
-void toLine(void* line, const std::uint8_t* bytes, std::size_t count) {
-  lineReceive(*static_cast<Line*>(line), bytes, count);
-}
-
 struct TcpLine {
-  Line* line = nullptr;
   std::string host;
   std::uint16_t port = 0;
-  bool telnet = false;
   bool dtr = false;
-  bool congested = false;
-  LineSocket socket;
-  TelnetSession session;
+  LineCall call;
 };
 
-bool connected(const TcpLine& t) { return t.socket.open() && !t.socket.connecting; }
+bool connected(const TcpLine& t) { return t.call.socket.open() && !t.call.socket.connecting; }
 
 // While the connection is being made nobody can take data yet, so CTS
 // stays low and the driver keeps what is typed, as a modem holds the
@@ -35,81 +25,58 @@ bool connected(const TcpLine& t) { return t.socket.open() && !t.socket.connectin
 // a connection at all (DTR low, a failed or ended call) the line is a wire
 // with nothing on it: CTS high, and what is sent is lost, as on a real one.
 void updateInputs(TcpLine& t) {
-  if (t.socket.pending() >= kLineOutputHigh) t.congested = true;
-  if (t.socket.pending() <= kLineOutputLow) t.congested = false;
-  std::uint8_t in = t.congested || t.socket.connecting ? 0 : msrCts;
+  std::uint8_t in = callClearToSend(t.call) && !t.call.socket.connecting ? msrCts : 0;
   if (connected(t)) in |= msrDsr | msrDcd;
-  lineSetModemInputs(*t.line, in);
+  lineSetModemInputs(*t.call.line, in);
 }
 
 void hangUp(TcpLine& t) {
-  telnetEnd(t.session);
-  t.socket.close();
+  callEnd(t.call);
   updateInputs(t);
 }
 
 void dial(TcpLine& t) {
   std::string error;
-  if (!socketConnect(t.socket, t.host, t.port, &error)) lineNotice(*t.line, error);
+  if (!socketConnect(t.call.socket, t.host, t.port, &error)) lineNotice(*t.call.line, error);
   updateInputs(t);
 }
 
 bool transmit(void* c, std::uint8_t byte) {
   auto& t = *static_cast<TcpLine*>(c);
-  if (t.socket.connecting) return false;  // held in THR until the call is up
-  if (!connected(t)) return true;         // nobody on the line: the byte goes nowhere
-  if (t.socket.pending() >= 4 * kLineOutputHigh) return false;
-  if (t.telnet)
-    telnetSendByte(t.session, byte);
-  else
-    t.socket.out.push_back(static_cast<char>(byte));
-  if (t.socket.pending() >= kLineOutputHigh) updateInputs(t);
+  if (t.call.socket.connecting) return false;  // held in THR until the call is up
+  if (!connected(t)) return true;              // nobody on the line: the byte goes nowhere
+  if (!callSend(t.call, byte)) return false;
+  if (callBacklogged(t.call)) updateInputs(t);
   return true;
 }
 
 void modemControl(void* c, bool dtr, bool) {
   auto& t = *static_cast<TcpLine*>(c);
-  if (dtr && !t.dtr && !t.socket.open()) dial(t);
+  if (dtr && !t.dtr && !t.call.socket.open()) dial(t);
   if (!dtr && t.dtr) hangUp(t);
   t.dtr = dtr;
 }
 
 void setBreak(void* c, bool on) {
   auto& t = *static_cast<TcpLine*>(c);
-  if (on && t.telnet && connected(t)) telnetSendBreak(t.session);
+  if (on && t.call.telnet && connected(t)) telnetSendBreak(t.call.session);
 }
 
 void service(void* c) {
   auto& t = *static_cast<TcpLine*>(c);
-  if (!t.socket.open()) return;
-  if (t.socket.connecting) {
+  if (!t.call.socket.open()) return;
+  if (t.call.socket.connecting) {
     std::string error;
-    const int state = socketCheckConnect(t.socket, &error);
+    const int state = socketCheckConnect(t.call.socket, &error);
     if (state == 0) return;
     if (state < 0) {
-      lineNotice(*t.line, "cannot connect to " + t.host + ": " + error);
+      lineNotice(*t.call.line, "cannot connect to " + t.host + ": " + error);
       updateInputs(t);
       return;
     }
-    if (t.telnet) telnetBegin(t.session, toLine, t.line, &t.socket.out, false);
+    callBegin(t.call, false);
   }
-  bool alive = socketFlush(t.socket);
-  // Nothing is read while the line cannot take it or while our own output
-  // backs up, so a peer that never reads cannot make us buffer without end.
-  std::uint8_t buffer[16 * 1024];
-  const std::size_t room = std::min(lineReceiveRoom(*t.line), sizeof buffer);
-  if (alive && room && t.socket.pending() < kLineOutputHigh) {
-    const long n = socketRead(t.socket, buffer, room);
-    if (n < 0) alive = false;
-    if (n > 0) {
-      if (t.telnet)
-        telnetReceive(t.session, buffer, static_cast<std::size_t>(n));
-      else
-        lineReceive(*t.line, buffer, static_cast<std::size_t>(n));
-      alive = socketFlush(t.socket);
-    }
-  }
-  if (!alive) {
+  if (!callTransfer(t.call)) {
     hangUp(t);
     return;
   }
@@ -118,12 +85,10 @@ void service(void* c) {
 
 int collect(void* c, pollfd* fds, int capacity, std::uint64_t*) {
   auto& t = *static_cast<TcpLine*>(c);
-  if (!t.socket.open() || capacity < 1) return 0;
-  short events = 0;
-  if (t.socket.connecting || t.socket.pending()) events |= POLLOUT;
-  if (!t.socket.connecting && lineReceiveRoom(*t.line) && t.socket.pending() < kLineOutputHigh) events |= POLLIN;
+  if (!t.call.socket.open() || capacity < 1) return 0;
+  const short events = callPollEvents(t.call, true);
   if (!events) return 0;
-  fds[0] = {t.socket.fd, events, 0};
+  fds[0] = {t.call.socket.fd, events, 0};
   return 1;
 }
 
@@ -140,10 +105,10 @@ bool createTcpBackend(Line& line, std::string_view hostPort, bool telnet, LineBa
     return false;
   }
   auto* t = new TcpLine;
-  t->line = &line;
+  t->call.line = &line;
+  t->call.telnet = telnet;
   t->host = host;
   t->port = port;
-  t->telnet = telnet;
   updateInputs(*t);
   *backend = {&kTcpOps, t};
   return true;

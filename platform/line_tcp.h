@@ -11,8 +11,4 @@ namespace platform {
 
 bool createTcpBackend(Line& line, std::string_view hostPort, bool telnet, LineBackend* backend);
 
-// Output held back before CTS drops, and where it rises again.
-constexpr std::size_t kLineOutputHigh = 64 * 1024;
-constexpr std::size_t kLineOutputLow = 16 * 1024;
-
 }  // namespace platform

@@ -82,7 +82,6 @@ void onEvent(telnet_t*, telnet_event_t* ev, void* user) {
     case TELNET_EV_ERROR:
       // An overlong subnegotiation or a stream libtelnet cannot follow; the
       // parser starts again with plain data, and the call goes on.
-      s.protocolError = true;
       break;
     default:
       break;
@@ -97,7 +96,7 @@ void telnetBegin(TelnetSession& s, void (*sink)(void*, const std::uint8_t*, std:
   s.sinkContext = sinkContext;
   s.out = out;
   s.server = server;
-  s.localBinary = s.remoteBinary = s.afterCr = s.protocolError = false;
+  s.localBinary = s.remoteBinary = s.afterCr = false;
   s.filter = TelnetSession::Filter::data;
   s.telnet = telnet_init(server ? kServerOptions : kClientOptions, onEvent, 0, &s);
   telnet_negotiate(s.telnet, TELNET_WILL, TELNET_TELOPT_BINARY);

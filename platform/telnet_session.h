@@ -27,7 +27,6 @@ struct TelnetSession {
   bool localBinary = false;    // we send binary (the peer said DO BINARY)
   bool remoteBinary = false;   // the peer sends binary (it said WILL BINARY)
   bool afterCr = false;        // the last data byte received was CR
-  bool protocolError = false;
   // libtelnet starts inflating on a COMPRESS2 subnegotiation even when the
   // option was never agreed (MCCP, which we refuse), which would turn the
   // rest of the call into garbage. A filter in front drops such
