@@ -1,17 +1,13 @@
 // A 50 MB stream from a loopback socket, read directly and read through the
 // tcp line, the 8250 model, the interrupt handler and the driver's ring, in
 // the same run; the counters give both rates and their ratio.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "platform/clock.h"
 #include "platform/io_bus.h"
@@ -20,6 +16,7 @@
 #include "serial/driver.h"
 #include "serial/driver_config.h"
 #include "serial/driver_state.h"
+#include "tests/serial/loopback_host.h"
 
 namespace {
 constexpr std::size_t kStreamBytes = 50u << 20;
@@ -48,48 +45,18 @@ std::uint64_t expectedSum() {
   return sum;
 }
 
-// A loopback host that sends the payload to its first caller.
-struct Sender {
-  int listenFd = -1;
-  std::uint16_t port = 0;
-  std::thread thread;
-  Sender() {
-    listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listenFd, 1);
-    socklen_t len = sizeof addr;
-    getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-    thread = std::thread([this] {
-      pollfd p{listenFd, POLLIN, 0};
-      if (poll(&p, 1, 10'000) != 1) return;
-      const int fd = accept(listenFd, nullptr, nullptr);
-      const std::string& d = payload();
-      for (std::size_t at = 0; at < d.size();) {
-        const ssize_t n = send(fd, d.data() + at, d.size() - at, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        at += static_cast<std::size_t>(n);
-      }
-      close(fd);
-    });
-  }
-  ~Sender() {
-    thread.join();
-    close(listenFd);
-  }
-};
+// A loopback host that sends the payload to its first caller and hangs up.
+void startSender(LoopbackHost& host) {
+  host.start([](int fd) {
+    sendAll(fd, payload(), 60'000);
+    close(fd);
+  });
+}
 
 double readDirect() {
-  Sender sender;
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(sender.port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  LoopbackHost sender;
+  startSender(sender);
+  const int fd = connectLoopback(sender.port);
   const auto start = std::chrono::steady_clock::now();
   std::uint64_t sum = 0;
   std::size_t got = 0;
@@ -107,7 +74,8 @@ double readDirect() {
 }
 
 double readThroughDriver() {
-  Sender sender;
+  LoopbackHost sender;
+  startSender(sender);
   platform::resetIoBus();
   platform::resetLines();
   resetSerialDriver();
