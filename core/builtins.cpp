@@ -3,15 +3,20 @@
 // that close the scroll-back file re-open it when they return.
 #include <cstdint>
 
+#include "capture/capture.h"
+#include "capture/scrollback.h"
 #include "core/connection_events.h"
 #include "core/key_dispatch.h"
-#include "core/later_parts.h"
-#include "core/overlay_loader.h"
-#include "core/session.h"
-#include "platform/console.h"
+#include "core/phone_grab.h"
+#include "core/printer.h"
+#include "ground/overlay_loader.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
+#include "script/script.h"
 #include "serial/driver.h"
 #include "ui/frames.h"
 #include "ui/screen_tools.h"
+#include "xfer/transfer.h"
 
 namespace {
 

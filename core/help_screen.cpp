@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/default_keys.h"
-#include "platform/keyboard.h"
+#include "ground/default_keys.h"
+#include "platform/dos/keyboard.h"
 
 namespace {
 

@@ -2,16 +2,17 @@
 
 #include <charconv>
 
-#include "core/later_parts.h"
-#include "core/overlay_loader.h"
-#include "core/scroll_lines.h"
-#include "core/session.h"
-#include "platform/console.h"
-#include "platform/speaker.h"
-#include "ui/macros.h"
+#include "capture/scrollback.h"
+#include "ground/overlay_loader.h"
+#include "ground/scroll_lines.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
+#include "platform/pc/speaker.h"
 #include "ui/macro_send.h"
+#include "ui/macros.h"
 #include "ui/screen.h"
 #include "ui/screen_tools.h"
+#include "xfer/transfer.h"
 
 std::int16_t exitNumber(std::string_view text) {
   std::size_t i = 0;

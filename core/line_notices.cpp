@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/overlay_loader.h"
-#include "platform/line_port.h"
+#include "ground/overlay_loader.h"
+#include "platform/line/line_port.h"
 #include "ui/frames.h"
 
 namespace {

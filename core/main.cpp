@@ -7,12 +7,12 @@
 
 #include "core/command_line.h"
 #include "core/first_run.h"
-#include "core/overlay_loader.h"
 #include "core/startup.h"
-#include "platform/exit_chain.h"
-#include "platform/home.h"
-#include "platform/host_terminal.h"
-#include "platform/signals.h"
+#include "ground/overlay_loader.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/dos/home.h"
+#include "platform/terminal/host_terminal.h"
+#include "platform/terminal/signals.h"
 
 namespace {
 

@@ -2,23 +2,27 @@
 
 #include <string>
 
-#include "core/key_dispatch.h"
-#include "core/later_parts.h"
-#include "core/line_match.h"
-#include "core/line_notices.h"
+#include "capture/capture.h"
+#include "capture/scrollback.h"
 #include "core/connection_events.h"
-#include "core/overlay_loader.h"
-#include "core/scroll_lines.h"
-#include "core/session.h"
+#include "core/key_dispatch.h"
+#include "core/line_notices.h"
+#include "core/printer.h"
+#include "core/remote_triggers.h"
 #include "emul/emulation.h"
 #include "emul/music.h"
 #include "emul/state.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/host_terminal.h"
-#include "platform/keyboard.h"
-#include "platform/text_page.h"
-#include "platform/wait.h"
+#include "ground/line_match.h"
+#include "ground/overlay_loader.h"
+#include "ground/scroll_lines.h"
+#include "ground/session.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/console.h"
+#include "platform/dos/keyboard.h"
+#include "platform/dos/wait.h"
+#include "platform/pc/text_page.h"
+#include "platform/terminal/host_terminal.h"
+#include "script/script.h"
 #include "serial/driver.h"
 #include "ui/frames.h"
 #include "ui/macro_send.h"
@@ -44,6 +48,17 @@ void updateEscapePending(std::uint8_t b) {
     default:
       escapePending = false;
   }
+}
+
+// A finished screen row on its way to the scroll-back: at the 50th line the
+// lines go to the file and the count starts again; with holdSender the
+// remote sender is held with RTS during the write.
+void handOnScrollLine(int row, bool holdSender) {
+  if (!storeScrollLine(row)) return;
+  if (holdSender) setRts(false);
+  flushScrollLines(kScrollFlushLines);
+  if (holdSender) setRts(true);
+  scrollLineCount = 0;
 }
 
 void twoDigits(unsigned value, char* out) {
@@ -75,7 +90,7 @@ void handleReceivedByte(std::uint8_t byte) {
     if (receivedByte == 173) {
       tryRemoteTriggers();
     } else if (receivedByte == LF) {
-      storeScrollLine(platform::cursorRow() + 1, false);
+      handOnScrollLine(platform::cursorRow() + 1, false);
     } else if (receivedByte == CR) {
       if (terminalOptions.addLineFeed) platform::consoleWrite(LF);
       lineEndChecks();
@@ -87,7 +102,7 @@ void handleReceivedByte(std::uint8_t byte) {
   emulateByte(terminalOptions.terminalKind, receivedByte);
 
   if (finishedLineRow != 0) {
-    storeScrollLine(finishedLineRow, true);
+    handOnScrollLine(finishedLineRow, true);
     finishedLineRow = 0;
   }
 }

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "dirconv/converter_state.h"
-#include "dirconv/dir_layouts.h"
 #include "dirconv/message_log.h"
+#include "ground/dir_layouts.h"
 #include "ui/screen.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 // The file operations whose failure the conversion must survive. They are
 // the DOS services themselves; tests put stand-ins in front of them to make

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/session.h"
 #include "dirconv/conversion.h"
 #include "dirconv/converter_state.h"
 #include "dirconv/message_log.h"
-#include "platform/console.h"
-#include "platform/text_page.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
+#include "platform/pc/text_page.h"
 #include "ui/field_editor.h"
 #include "ui/frames.h"
 #include "ui/menus.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/pstring.h"
+#include "ground/pstring.h"
 
 constexpr std::string_view kDefaultDirectoryName = "PHONE\\TELVOR.DIR";
 constexpr std::string_view kTempFileName = "!!!!!!!!.!!!";

@@ -8,9 +8,9 @@
 
 #include "dirconv/converter_screen.h"
 #include "dirconv/converter_state.h"
-#include "platform/exit_chain.h"
-#include "platform/home.h"
-#include "platform/host_terminal.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/dos/home.h"
+#include "platform/terminal/host_terminal.h"
 
 #ifndef TELVOR_VERSION
 #define TELVOR_VERSION "unknown"

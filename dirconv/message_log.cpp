@@ -1,8 +1,8 @@
 #include "dirconv/message_log.h"
 
 #include "dirconv/converter_state.h"
-#include "platform/console.h"
-#include "platform/text_page.h"
+#include "platform/dos/console.h"
+#include "platform/pc/text_page.h"
 #include "ui/frames.h"
 #include "ui/screen.h"
 

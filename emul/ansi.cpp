@@ -1,13 +1,13 @@
 // The ANSI emulation's plain text and control bytes, and what the
 // emulations share: bell, tab, form feed, backspace and the start-up reset.
-#include "core/session.h"
 #include "emul/emulation.h"
 #include "emul/music.h"
 #include "emul/state.h"
-#include "platform/console.h"
-#include "platform/exit_chain.h"
-#include "platform/speaker.h"
-#include "platform/text_page.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/pc/speaker.h"
+#include "platform/pc/text_page.h"
 #include "ui/screen.h"
 
 void ringBell() {

@@ -1,9 +1,9 @@
 // AVATAR level 0: ^L, ^Y and the ^V commands; every other byte goes to the
 // ANSI emulation, so ANSI sequences and music work inside AVATAR screens.
-#include "core/session.h"
 #include "emul/emulation.h"
 #include "emul/state.h"
-#include "platform/console.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
 #include "ui/screen.h"
 
 namespace {

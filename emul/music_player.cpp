@@ -2,8 +2,8 @@
 // speaker as the tick count advances.
 #include "emul/music.h"
 #include "emul/state.h"
-#include "platform/clock.h"
-#include "platform/speaker.h"
+#include "platform/dos/clock.h"
+#include "platform/pc/speaker.h"
 
 // The BIOS timer tick's rate, PIT channel 0's 1193180 Hz divided by 65536,
 // counted on the monotonic clock rather than read from the time of day, so a

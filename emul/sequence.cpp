@@ -3,12 +3,12 @@
 // ESC ) (DEC VT100), and the collector of ANSI music texts (CSI M ... SO).
 #include <string>
 
-#include "core/session.h"
 #include "emul/answer.h"
 #include "emul/emulation.h"
 #include "emul/music.h"
 #include "emul/state.h"
-#include "platform/console.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
 #include "ui/screen.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/session.h"
+#include "ground/session.h"
 
 std::uint8_t emulationState;
 bool sequenceCollecting;

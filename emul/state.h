@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/pstring.h"
+#include "ground/pstring.h"
 
 // --- Shared with the session core ----------------------------------------------
 // The last byte emulateAnsi/emulateVt100 handled (27 right after ESC); the

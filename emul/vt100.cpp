@@ -1,12 +1,12 @@
 // The VT100 emulation: C0 controls, the two-byte ESC commands, G0/G1 with SO
 // and SI, and the scrolling region (DEC VT100 User Guide, ch. 3).
 
-#include "core/session.h"
 #include "emul/answer.h"
 #include "emul/emulation.h"
 #include "emul/line_drawing.h"
 #include "emul/state.h"
-#include "platform/console.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
 #include "ui/screen.h"
 
 namespace {

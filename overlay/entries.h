@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "overlay/overlay_abi.h"
+#include "ground/overlay_abi.h"
 
 // Start-up and shut-down.
 std::int16_t entryLoadConfiguration(OverlayArgs& args);   // 46

@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
-#include "core/pstring.h"
-#include "platform/clock.h"
-#include "platform/exit_chain.h"
-#include "platform/io_bus.h"
-#include "platform/line_port.h"
-#include "platform/pic_8259.h"
-#include "platform/wait.h"
+#include "ground/pstring.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/dos/wait.h"
+#include "platform/line/line_port.h"
+#include "platform/pc/io_bus.h"
+#include "platform/pc/pic_8259.h"
 #include "serial/driver_config.h"
 #include "serial/driver_state.h"
 

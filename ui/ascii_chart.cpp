@@ -1,6 +1,6 @@
 #include <string>
 
-#include "platform/keyboard.h"
+#include "platform/dos/keyboard.h"
 #include "ui/frames.h"
 #include "ui/screen.h"
 #include "ui/screen_tools.h"

@@ -4,7 +4,7 @@
 // by class, inserts or overwrites, and tells how the user left it.
 #include <cstdint>
 
-#include "core/pstring.h"
+#include "ground/pstring.h"
 
 // Character classes a field accepts (for every field until changed).
 extern bool allowLetters, allowDigits, allowPunctuation, allowControls, allowHighChars, forceUpperCase, allowEditKeys;

@@ -2,8 +2,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_files.h"
-#include "platform/keyboard.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/keyboard.h"
 #include "ui/frames.h"
 #include "ui/menus.h"
 #include "ui/screen.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/dos/clock.h"
 #include "ui/screen.h"
 
 std::uint16_t messageDelay = 1500;
@@ -90,3 +90,7 @@ void messageBox(std::string_view line1, std::string_view line2) {
 }
 
 void resetFrameSettings() { messageDelay = 1500; }
+
+void notAvailableYet(std::string_view function) {
+  messageBox(std::string(function) + ":", "not available yet in this version");
+}

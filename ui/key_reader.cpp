@@ -1,7 +1,7 @@
-#include "core/pstring.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/wait.h"
+#include "ground/pstring.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/keyboard.h"
+#include "platform/dos/wait.h"
 #include "ui/macros.h"
 #include "ui/screen.h"
 

@@ -1,6 +1,6 @@
 #include "ui/macro_send.h"
 
-#include "platform/clock.h"
+#include "platform/dos/clock.h"
 #include "serial/driver.h"
 #include "ui/macros.h"
 

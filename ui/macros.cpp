@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/session.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/program_exec.h"
+#include "ground/session.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/program_exec.h"
 #include "ui/screen.h"
 
 PString<1> dateSeparator = "/";

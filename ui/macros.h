@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/pstring.h"
+#include "ground/pstring.h"
 
 // --- Display settings -----------------------------------------------------------
 extern PString<1> dateSeparator;  // between month, day and year

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/dos_files.h"
-#include "platform/keyboard.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/keyboard.h"
 #include "ui/frames.h"
 #include "ui/screen.h"
 #include "ui/screen_tools.h"

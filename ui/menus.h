@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/pstring.h"
+#include "ground/pstring.h"
 
 struct MenuLayout {
   std::uint8_t menuColumn;   // left column of the bar

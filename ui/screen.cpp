@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/session.h"
-#include "platform/console.h"
-#include "platform/text_page.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
+#include "platform/pc/text_page.h"
 
 std::uint16_t videoSegment = 0xB800;
 bool colourDisplay = true;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/pstring.h"
+#include "ground/pstring.h"
 
 // --- Display settings (set once at start-up) ----------------------------------
 extern std::uint16_t videoSegment;   // B800h colour, B000h monochrome

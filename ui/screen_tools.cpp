@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <string>
 
-#include "core/session.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/exit_chain.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/text_page.h"
-#include "platform/wait.h"
+#include "ground/session.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/dos/keyboard.h"
+#include "platform/dos/wait.h"
+#include "platform/pc/speaker.h"
+#include "platform/pc/text_page.h"
 #include "ui/frames.h"
 #include "ui/screen.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/pstring.h"
+#include "ground/pstring.h"
 
 // Ten grabbed texts, slots 1..10; slot 0 stays empty. grabSlot is the slot
 // of the latest grab, 0 before the first. The layout (11 x 81 bytes) is the

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/pstring.h"
+#include "ground/pstring.h"
 
 // The console cursor as the last status-line redraw (or a menu) saved it.
 extern std::uint8_t savedCursorColumn, savedCursorRow;

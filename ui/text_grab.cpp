@@ -1,7 +1,7 @@
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/text_page.h"
+#include "platform/dos/keyboard.h"
+#include "platform/pc/text_page.h"
 #include "ui/screen.h"
 #include "ui/screen_tools.h"
 

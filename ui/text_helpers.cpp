@@ -1,6 +1,6 @@
 #include <string>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "ui/screen.h"
 
 PString<25> intToText(std::int32_t value) { return std::string_view(std::to_string(value)); }

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/renderer.h"
-#include "platform/text_page.h"
+#include "platform/dos/console.h"
+#include "platform/pc/text_page.h"
+#include "platform/terminal/renderer.h"
 
 using namespace platform;
 

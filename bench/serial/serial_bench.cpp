@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/io_bus.h"
-#include "platform/line_port.h"
-#include "platform/wait.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/wait.h"
+#include "platform/line/line_port.h"
+#include "platform/pc/io_bus.h"
 #include "serial/driver.h"
 #include "serial/driver_config.h"
 #include "serial/driver_state.h"

@@ -16,13 +16,13 @@
 #include <thread>
 
 #include "core/main_loop.h"
-#include "core/scroll_lines.h"
-#include "core/session.h"
 #include "emul/emulation.h"
 #include "emul/state.h"
-#include "platform/console.h"
-#include "platform/line_port.h"
-#include "platform/wait.h"
+#include "ground/scroll_lines.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
+#include "platform/dos/wait.h"
+#include "platform/line/line_port.h"
 #include "serial/driver.h"
 #include "serial/driver_config.h"
 #include "serial/driver_state.h"

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "core/overlay_loader.h"
-#include "core/session.h"
-#include "platform/keyboard.h"
-#include "platform/text_page.h"
+#include "ground/overlay_loader.h"
+#include "ground/session.h"
+#include "platform/dos/keyboard.h"
+#include "platform/pc/text_page.h"
 #include "tests/core/support/spine_fixture.h"
 
 namespace {

@@ -1,8 +1,9 @@
-#include "core/line_match.h"
+#include "core/remote_triggers.h"
+#include "ground/line_match.h"
 
 #include <string>
 
-#include "core/session.h"
+#include "ground/session.h"
 #include "tests/core/support/spine_fixture.h"
 
 namespace {

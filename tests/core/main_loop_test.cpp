@@ -2,17 +2,18 @@
 
 #include <string>
 
-#include "core/line_match.h"
 #include "core/line_notices.h"
-#include "core/overlay_loader.h"
-#include "core/session.h"
+#include "core/remote_triggers.h"
 #include "emul/state.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/io_bus.h"
-#include "platform/line_port.h"
-#include "platform/keyboard.h"
-#include "platform/text_page.h"
+#include "ground/line_match.h"
+#include "ground/overlay_loader.h"
+#include "ground/session.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/console.h"
+#include "platform/dos/keyboard.h"
+#include "platform/line/line_port.h"
+#include "platform/pc/io_bus.h"
+#include "platform/pc/text_page.h"
 #include "tests/core/support/spine_fixture.h"
 #include "ui/screen.h"
 

@@ -1,12 +1,12 @@
-#include "core/session_block.h"
+#include "core/session_save.h"
 
 #include <cstring>
 #include <filesystem>
 
 #include "core/connection_events.h"
-#include "core/later_parts.h"
-#include "core/overlay_loader.h"
 #include "emul/state.h"
+#include "ground/overlay_loader.h"
+#include "script/script.h"
 #include "tests/core/support/spine_fixture.h"
 #include "ui/screen_tools.h"
 

@@ -1,10 +1,10 @@
-#include "core/session.h"
+#include "ground/session.h"
 
 #include <cstring>
 #include <set>
 #include <string>
 
-#include "core/default_keys.h"
+#include "ground/default_keys.h"
 #include "tests/support/headless.h"
 
 TEST(PStringTest, AssignmentCutsToTheCapacityAndAppendStopsThere) {

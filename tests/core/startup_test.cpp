@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "core/command_line.h"
-#include "core/later_parts.h"
-#include "core/overlay_loader.h"
-#include "core/scroll_lines.h"
-#include "core/session.h"
 #include "emul/state.h"
+#include "ground/overlay_loader.h"
+#include "ground/scroll_lines.h"
+#include "ground/session.h"
+#include "script/script.h"
 #include "tests/core/support/spine_fixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "dirconv/converter_state.h"
-#include "dirconv/dir_layouts.h"
-#include "platform/dos_files.h"
-#include "platform/text_page.h"
+#include "ground/dir_layouts.h"
+#include "platform/dos/dos_files.h"
+#include "platform/pc/text_page.h"
 #include "tests/dirconv/dirconv_fixture.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/session.h"
 #include "dirconv/converter_state.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/keyboard.h"
-#include "platform/text_page.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/keyboard.h"
+#include "platform/pc/text_page.h"
 #include "tests/dirconv/dirconv_fixture.h"
 #include "ui/screen.h"
 

@@ -1,5 +1,5 @@
 // The 7.5 and 8.5 record layouts and the derivation of one from the other.
-#include "dirconv/dir_layouts.h"
+#include "ground/dir_layouts.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include "dirconv/conversion.h"
 #include "dirconv/converter_state.h"
-#include "dirconv/dir_layouts.h"
 #include "dirconv/message_log.h"
-#include "platform/console.h"
+#include "ground/dir_layouts.h"
+#include "platform/dos/console.h"
 #include "ui/screen.h"
 
 std::string oldRecord(int entry, std::string_view tollText) {

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/renderer.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/renderer.h"
 #include "tests/dirconv/dirconv_fixture.h"
 
 namespace {

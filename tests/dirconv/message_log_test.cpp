@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dirconv/converter_state.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "tests/dirconv/dirconv_fixture.h"
 
 namespace {

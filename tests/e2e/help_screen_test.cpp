@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/default_keys.h"
 #include "core/first_run.h"
-#include "platform/home.h"
+#include "ground/default_keys.h"
+#include "platform/dos/home.h"
 #include "tests/support/headless.h"
 
 namespace {

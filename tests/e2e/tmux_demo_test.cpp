@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/renderer.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/renderer.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "core/session.h"
 #include "emul/emulation.h"
 #include "emul/state.h"
-#include "platform/console.h"
-#include "platform/host_bell.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
+#include "platform/terminal/host_bell.h"
 #include "tests/emul/emul_fixture.h"
 #include "ui/screen.h"
 

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "core/session.h"
 #include "emul/emulation.h"
 #include "emul/state.h"
-#include "platform/console.h"
-#include "platform/text_page.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
+#include "platform/pc/text_page.h"
 #include "tests/emul/emul_fixture.h"
 
 namespace {

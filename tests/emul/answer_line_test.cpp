@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "core/session.h"
 #include "emul/answer.h"
 #include "emul/emulation.h"
-#include "platform/io_bus.h"
-#include "platform/line_backend.h"
-#include "platform/line_port.h"
-#include "platform/uart_8250.h"
+#include "ground/session.h"
+#include "platform/line/line_backend.h"
+#include "platform/line/line_port.h"
+#include "platform/pc/io_bus.h"
+#include "platform/pc/uart_8250.h"
 #include "serial/driver.h"
 #include "serial/driver_state.h"
 #include "tests/emul/emul_fixture.h"

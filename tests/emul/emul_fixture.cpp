@@ -1,12 +1,12 @@
 #include "tests/emul/emul_fixture.h"
 
-#include "core/session.h"
 #include "emul/answer.h"
 #include "emul/emulation.h"
 #include "emul/state.h"
-#include "platform/console.h"
-#include "platform/speaker.h"
-#include "platform/text_page.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
+#include "platform/pc/speaker.h"
+#include "platform/pc/text_page.h"
 #include "ui/screen.h"
 
 std::string EmulTest::answers;

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "core/session.h"
 #include "emul/emulation.h"
 #include "emul/music.h"
 #include "emul/state.h"
-#include "platform/clock.h"
-#include "platform/exit_chain.h"
-#include "platform/speaker.h"
+#include "ground/session.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/pc/speaker.h"
 #include "tests/emul/emul_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "emul/emulation.h"
 #include "emul/music.h"
 #include "emul/state.h"
-#include "platform/clock.h"
-#include "platform/speaker.h"
+#include "platform/dos/clock.h"
+#include "platform/pc/speaker.h"
 #include "tests/emul/emul_fixture.h"
 
 namespace {

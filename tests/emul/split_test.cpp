@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "core/session.h"
 #include "emul/emulation.h"
 #include "emul/music.h"
 #include "emul/state.h"
-#include "platform/clock.h"
+#include "ground/session.h"
+#include "platform/dos/clock.h"
 #include "tests/emul/emul_fixture.h"
 
 namespace {

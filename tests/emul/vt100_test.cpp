@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/session.h"
 #include "emul/emulation.h"
 #include "emul/state.h"
+#include "ground/session.h"
 #include "tests/emul/emul_fixture.h"
 #include "ui/screen.h"
 

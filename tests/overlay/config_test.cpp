@@ -1,14 +1,14 @@
-#include "overlay/config.h"
+#include "overlay/config/config.h"
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/session.h"
-#include "overlay/config_values.h"
-#include "overlay/key_names.h"
+#include "ground/session.h"
+#include "overlay/config/config_values.h"
+#include "overlay/config/key_names.h"
+#include "platform/line/line_port.h"
 #include "serial/driver_config.h"
-#include "platform/line_port.h"
 #include "tests/core/support/spine_fixture.h"
 #include "ui/frames.h"
 #include "ui/macros.h"

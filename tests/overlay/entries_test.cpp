@@ -3,16 +3,16 @@
 #include <string>
 
 #include "core/command_line.h"
-#include "core/overlay_loader.h"
-#include "core/session.h"
-#include "core/session_block.h"
-#include "overlay/config.h"
-#include "overlay/config_values.h"
+#include "ground/overlay_loader.h"
+#include "ground/session.h"
+#include "ground/session_block.h"
+#include "overlay/config/config.h"
+#include "overlay/config/config_values.h"
 
 #include <cstdlib>
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/wait.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/keyboard.h"
+#include "platform/dos/wait.h"
 #include "tests/core/support/spine_fixture.h"
 #include "ui/screen_tools.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/overlay_loader.h"
+#include "ground/overlay_loader.h"
 #include "tests/support/headless.h"
 
 namespace {

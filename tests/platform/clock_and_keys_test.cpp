@@ -1,6 +1,6 @@
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/wait.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/keyboard.h"
+#include "platform/dos/wait.h"
 #include "tests/support/headless.h"
 
 using ClockTest = HeadlessTest;

@@ -1,7 +1,7 @@
-#include "platform/console.h"
+#include "platform/dos/console.h"
 
-#include "platform/host_bell.h"
-#include "platform/text_page.h"
+#include "platform/pc/text_page.h"
+#include "platform/terminal/host_bell.h"
 #include "tests/support/headless.h"
 
 using ConsoleTest = HeadlessTest;

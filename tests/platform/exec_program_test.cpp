@@ -1,4 +1,4 @@
-#include "platform/program_exec.h"
+#include "platform/dos/program_exec.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/dos_files.h"
-#include "platform/signals.h"
+#include "platform/dos/dos_files.h"
+#include "platform/terminal/signals.h"
 #include "tests/support/headless.h"
 
 using namespace platform;

@@ -1,4 +1,4 @@
-#include "platform/home.h"
+#include "platform/dos/home.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

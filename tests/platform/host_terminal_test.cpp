@@ -3,7 +3,7 @@
 // terminal emulator on the master side (a libvterm model) and checks what
 // the user would see, and that the terminal's mode is the same after the
 // program ends, whichever way it ends.
-#include "platform/host_terminal.h"
+#include "platform/terminal/host_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,13 +24,13 @@
 #include <functional>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/exit_chain.h"
-#include "platform/keyboard.h"
-#include "platform/program_exec.h"
-#include "platform/text_page.h"
-#include "platform/wait.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/console.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/dos/keyboard.h"
+#include "platform/dos/program_exec.h"
+#include "platform/dos/wait.h"
+#include "platform/pc/text_page.h"
 #include "tests/platform/renderer_vterm_model.h"
 
 using namespace platform;

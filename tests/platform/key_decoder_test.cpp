@@ -1,4 +1,4 @@
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/wait.h"
+#include "platform/dos/keyboard.h"
+#include "platform/dos/wait.h"
 #include "tests/support/headless.h"
 
 using namespace platform;

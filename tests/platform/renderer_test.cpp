@@ -1,13 +1,13 @@
-#include "platform/renderer.h"
+#include "platform/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/text_page.h"
+#include "platform/dos/console.h"
+#include "platform/pc/text_page.h"
+#include "platform/terminal/cp437.h"
 #include "tests/platform/renderer_vterm_model.h"
 #include "tests/support/headless.h"
 

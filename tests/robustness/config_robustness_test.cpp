@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "overlay/config.h"
+#include "overlay/config/config.h"
 #include "tests/core/support/spine_fixture.h"
 #include "tests/robustness/random_bytes.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dirconv/conversion.h"
-#include "dirconv/dir_layouts.h"
-#include "platform/dos_files.h"
+#include "ground/dir_layouts.h"
+#include "platform/dos/dos_files.h"
 #include "tests/dirconv/dirconv_fixture.h"
 #include "tests/robustness/random_bytes.h"
 

@@ -8,16 +8,16 @@
 #include <cstring>
 #include <string>
 
-#include "core/session.h"
 #include "emul/emulation.h"
 #include "emul/music.h"
 #include "emul/state.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/text_page.h"
+#include "ground/session.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/console.h"
+#include "platform/pc/text_page.h"
 #include "tests/emul/emul_fixture.h"
-#include "ui/screen.h"
 #include "tests/robustness/random_bytes.h"
+#include "ui/screen.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/session_block.h"
-#include "dirconv/dir_layouts.h"
-#include "platform/dos_files.h"
-#include "platform/keyboard.h"
-#include "platform/text_page.h"
+#include "core/session_save.h"
+#include "ground/dir_layouts.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/keyboard.h"
+#include "platform/pc/text_page.h"
 #include "tests/core/support/spine_fixture.h"
 #include "tests/robustness/random_bytes.h"
 #include "ui/menus.h"

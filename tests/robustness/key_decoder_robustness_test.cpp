@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/key_decoder.h"
-#include "platform/keyboard.h"
-#include "platform/wait.h"
+#include "platform/dos/keyboard.h"
+#include "platform/dos/wait.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/key_decoder.h"
 #include "tests/robustness/random_bytes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/session.h"
+#include "ground/session.h"
 #include "tests/robustness/random_bytes.h"
 #include "tests/support/headless.h"
 #include "ui/macros.h"

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/renderer.h"
-#include "platform/text_page.h"
+#include "platform/pc/text_page.h"
+#include "platform/terminal/renderer.h"
 #include "tests/robustness/random_bytes.h"
 
 namespace {

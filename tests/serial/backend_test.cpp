@@ -13,13 +13,13 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/clock.h"
-#include "platform/io_bus.h"
-#include "platform/line_port.h"
-#include "platform/lock_file.h"
-#include "platform/serial_device.h"
-#include "platform/uart_8250.h"
-#include "platform/wait.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/wait.h"
+#include "platform/line/line_port.h"
+#include "platform/line/lock_file.h"
+#include "platform/line/serial_device.h"
+#include "platform/pc/io_bus.h"
+#include "platform/pc/uart_8250.h"
 #include "serial/driver.h"
 #include "serial/driver_config.h"
 #include "serial/driver_state.h"

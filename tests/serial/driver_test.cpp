@@ -2,12 +2,12 @@
 // recording line.
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
-#include "platform/exit_chain.h"
-#include "platform/io_bus.h"
-#include "platform/line_port.h"
-#include "platform/pic_8259.h"
-#include "platform/uart_8250.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/line/line_port.h"
+#include "platform/pc/io_bus.h"
+#include "platform/pc/pic_8259.h"
+#include "platform/pc/uart_8250.h"
 #include "serial/driver.h"
 #include "serial/driver_config.h"
 #include "serial/driver_state.h"

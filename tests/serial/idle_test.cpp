@@ -6,8 +6,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "platform/clock.h"
-#include "platform/wait.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/wait.h"
 #include "serial/driver.h"
 #include "tests/serial/loopback_host.h"
 #include "tests/serial/serial_fixture.h"

@@ -2,8 +2,8 @@
 // driver says so, as a modem does, and can run at the divisor's bit rate.
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
-#include "platform/line_port.h"
+#include "platform/dos/clock.h"
+#include "platform/line/line_port.h"
 #include "serial/driver.h"
 #include "serial/driver_config.h"
 #include "serial/driver_state.h"

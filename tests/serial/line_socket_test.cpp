@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/line_socket.h"
+#include "platform/line/line_socket.h"
 #include "tests/serial/loopback_host.h"
 
 namespace {

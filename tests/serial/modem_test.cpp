@@ -10,12 +10,12 @@
 
 #include <atomic>
 
-#include "platform/io_bus.h"
+#include "platform/pc/io_bus.h"
 
-#include "platform/clock.h"
-#include "platform/line_port.h"
-#include "platform/modem_commands.h"
-#include "platform/virtual_modem.h"
+#include "platform/dos/clock.h"
+#include "platform/line/line_port.h"
+#include "platform/line/modem_commands.h"
+#include "platform/line/virtual_modem.h"
 #include "serial/driver.h"
 #include "tests/serial/loopback_host.h"
 #include "tests/serial/serial_fixture.h"

@@ -1,13 +1,13 @@
 #include "tests/serial/serial_fixture.h"
 
-#include "platform/clock.h"
-#include "platform/io_bus.h"
-#include "platform/line_port.h"
-#include "platform/uart_8250.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/wait.h"
+#include "platform/line/line_port.h"
+#include "platform/line/line_socket.h"
+#include "platform/pc/io_bus.h"
+#include "platform/pc/uart_8250.h"
 #include "serial/driver.h"
 #include "serial/driver_state.h"
-#include "platform/line_socket.h"
-#include "platform/wait.h"
 #include "tests/serial/loopback_host.h"
 
 #include <chrono>

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/line_backend.h"
+#include "platform/line/line_backend.h"
 #include "tests/support/headless.h"
 
 struct RecordingLine {

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/clock.h"
-#include "platform/line_port.h"
-#include "platform/wait.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/wait.h"
+#include "platform/line/line_port.h"
 #include "serial/driver.h"
 #include "serial/driver_config.h"
 #include "serial/driver_state.h"

@@ -2,7 +2,7 @@
 // same data and the same answers.
 #include <gtest/gtest.h>
 
-#include "platform/telnet_session.h"
+#include "platform/line/telnet_session.h"
 #include "tests/serial/serial_fixture.h"
 
 namespace {

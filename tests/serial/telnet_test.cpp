@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "platform/clock.h"
-#include "platform/line_port.h"
+#include "platform/dos/clock.h"
+#include "platform/line/line_port.h"
 #include "serial/driver.h"
 #include "tests/serial/loopback_host.h"
 #include "tests/serial/serial_fixture.h"

@@ -10,8 +10,8 @@
 
 #include <filesystem>
 
-#include "platform/clock.h"
-#include "platform/line_port.h"
+#include "platform/dos/clock.h"
+#include "platform/line/line_port.h"
 #include "serial/driver.h"
 #include "tests/serial/loopback_host.h"
 #include "tests/serial/serial_fixture.h"

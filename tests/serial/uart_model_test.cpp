@@ -1,8 +1,8 @@
 // The 8250/16450 register model and the 8259, without the driver.
 #include <gtest/gtest.h>
 
-#include "platform/pic_8259.h"
-#include "platform/uart_8250.h"
+#include "platform/pc/pic_8259.h"
+#include "platform/pc/uart_8250.h"
 
 using namespace platform;
 using namespace platform::uart_bits;

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/session.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/keyboard.h"
-#include "platform/text_page.h"
+#include "ground/session.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/console.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/keyboard.h"
+#include "platform/pc/text_page.h"
 
 void HeadlessTest::SetUp() {
   previousDir_ = std::filesystem::current_path().string();

@@ -3,9 +3,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/text_page.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/keyboard.h"
+#include "platform/pc/text_page.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/screen_tools.h"
 

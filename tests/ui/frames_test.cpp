@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/text_page.h"
-#include "platform/wait.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/keyboard.h"
+#include "platform/dos/wait.h"
+#include "platform/pc/text_page.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/screen.h"
 

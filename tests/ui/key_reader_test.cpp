@@ -1,8 +1,8 @@
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/wait.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/keyboard.h"
+#include "platform/dos/wait.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/screen.h"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/session.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
+#include "ground/session.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/dos_files.h"
 #include "tests/ui/ui_fixture.h"
 
 using MacrosTest = UiTest;

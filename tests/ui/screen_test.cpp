@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/session.h"
-#include "platform/console.h"
-#include "platform/text_page.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
+#include "platform/pc/text_page.h"
 #include "tests/ui/ui_fixture.h"
 
 using ScreenTest = UiTest;

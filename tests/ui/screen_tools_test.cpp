@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/keyboard.h"
-#include "platform/text_page.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/keyboard.h"
+#include "platform/pc/text_page.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/screen.h"
 

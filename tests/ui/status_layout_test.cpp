@@ -1,7 +1,7 @@
 #include <string>
 
-#include "core/session.h"
-#include "platform/console.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/screen.h"
 #include "ui/status_line.h"

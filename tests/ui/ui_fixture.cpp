@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "core/session.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/wait.h"
-#include "platform/text_page.h"
+#include "ground/session.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/keyboard.h"
+#include "platform/dos/wait.h"
+#include "platform/pc/text_page.h"
 #include "ui/field_editor.h"
 #include "ui/frames.h"
 #include "ui/macros.h"

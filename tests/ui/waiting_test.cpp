@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/wait.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/keyboard.h"
+#include "platform/dos/wait.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/field_editor.h"
 #include "ui/frames.h"

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "core/session.h"
-#include "platform/clock.h"
-#include "platform/io_bus.h"
-#include "platform/line_backend.h"
-#include "platform/line_port.h"
-#include "platform/uart_8250.h"
-#include "platform/wait.h"
+#include "ground/session.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/wait.h"
+#include "platform/line/line_backend.h"
+#include "platform/line/line_port.h"
+#include "platform/pc/io_bus.h"
+#include "platform/pc/uart_8250.h"
 #include "serial/driver.h"
 #include "serial/driver_state.h"
 #include "tests/support/headless.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "overlay/overlay_abi.h"
+#include "ground/overlay_abi.h"
 #include "tests/support/headless.h"
 
 struct OverlayCallRecord {

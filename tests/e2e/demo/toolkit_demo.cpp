@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/exit_chain.h"
-#include "platform/host_terminal.h"
-#include "platform/keyboard.h"
-#include "platform/text_page.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/dos/keyboard.h"
+#include "platform/pc/text_page.h"
+#include "platform/terminal/host_terminal.h"
 #include "ui/screen.h"
 
 namespace {

@@ -1,0 +1,22 @@
+#include "ground/scroll_lines.h"
+
+#include "ground/session.h"
+#include "platform/pc/text_page.h"
+
+void allocateScrollLineBuffer() {
+  if (!scrollLineBuffer) scrollLineBuffer = new std::uint8_t[kScrollLineBytes]();
+}
+
+void releaseScrollLineBuffer() {
+  delete[] scrollLineBuffer;
+  scrollLineBuffer = nullptr;
+}
+
+bool storeScrollLine(int row) {
+  if (!scrollLineBuffer || row < 1 || row > 25) return false;
+  std::uint8_t* slot = scrollLineBuffer + scrollLineCount * 160u;
+  const std::size_t rowStart = static_cast<std::size_t>(row - 1) * 160u;
+  for (std::size_t i = 0; i < 160; ++i) slot[i] = platform::peekPage(rowStart + i);
+  ++scrollLineCount;
+  return scrollLineCount >= kScrollFlushLines;
+}

@@ -1,0 +1,44 @@
+// Handing the settings of TELVOR.CFG to the parts that use them.
+#include <cstdlib>
+#include <string>
+
+#include "ground/session.h"
+#include "overlay/config/config.h"
+#include "overlay/config/config_values.h"
+#include "platform/line/line_port.h"
+#include "serial/driver_config.h"
+#include "ui/frames.h"
+
+namespace {
+// TELVOR_COM1..TELVOR_COM4 override the configured connection for one run,
+// so a board can be tried without editing TELVOR.CFG.
+std::string connectionFor(int com) {
+  const std::string name = "TELVOR_COM" + std::to_string(com);
+  const char* env = std::getenv(name.c_str());
+  return env && *env ? std::string(env) : comConnection[com - 1].str();
+}
+
+}  // namespace
+
+void applyConfiguration() {
+  messageDelay = configMessageDelay;
+  for (int com = 1; com <= kComPorts; ++com) {
+    const ComHardware& hw = comHardware[com - 1];
+    platform::setLineConnection(com, connectionFor(com));
+    platform::setLineIrq(com, hw.irq);
+    platform::setLineThreeWire(com, comThreeWire[com - 1]);
+    platform::setLinePacing(com, comPacing[com - 1]);
+    platform::setModemListenPort(com, comListenPort[com - 1]);
+  }
+  platform::setModemPhoneBook(modemPhoneBookFile.view());
+  const int com = comPortNumber >= 1 && comPortNumber <= kComPorts ? comPortNumber : 1;
+  portBase = comHardware[com - 1].base;
+  irqLine = comHardware[com - 1].irq;
+  irqVector = static_cast<std::uint8_t>(0x08 + irqLine);  // the BIOS maps IRQ 0-7 to vectors 08h-0Fh
+  rxRingSize = rxRingBytes;
+  txRingSize = txRingBytes;
+  xonXoffEnabled = xonXoffFlow;
+  rtsCtsEnabled = rtsCtsFlow;
+  platform::setLineXonXoffAt(portBase, xonXoffFlow);
+  platform::setLineTerminalRows(terminalRows);
+}

@@ -1,0 +1,38 @@
+#include "overlay/config/config_values.h"
+
+PString<200> comConnection[kComPorts];
+ComHardware comHardware[kComPorts];
+bool comThreeWire[kComPorts];
+bool comPacing[kComPorts];
+std::uint16_t comListenPort[kComPorts];
+PString<80> modemPhoneBookFile;
+std::uint16_t rxRingBytes, txRingBytes;
+bool xonXoffFlow, rtsCtsFlow;
+std::uint16_t scrollbackLines;
+PString<80> uploadDirectory, downloadDirectory;
+bool builtinReceiveOverwrite;
+std::uint16_t configMessageDelay;
+
+void resetConfigValues() {
+  for (auto& text : comConnection) text = "modem";
+  // The PC's standard assignment: COM1/COM3 on IRQ 4, COM2/COM4 on IRQ 3.
+  comHardware[0] = {0x3F8, 4};
+  comHardware[1] = {0x2F8, 3};
+  comHardware[2] = {0x3E8, 4};
+  comHardware[3] = {0x2E8, 3};
+  for (int i = 0; i < kComPorts; ++i) {
+    comThreeWire[i] = false;
+    comPacing[i] = false;
+    comListenPort[i] = 0;
+  }
+  modemPhoneBookFile = "MODEM.PHN";
+  rxRingBytes = 6144;
+  txRingBytes = 1024;
+  xonXoffFlow = false;
+  rtsCtsFlow = true;
+  scrollbackLines = 2000;
+  uploadDirectory = "UPLOAD";
+  downloadDirectory = "DOWNLOAD";
+  builtinReceiveOverwrite = false;
+  configMessageDelay = 1500;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Settings TELVOR.CFG holds for parts of the program that keep no variable
+// of their own for them yet: what each COM port is connected to, the serial
+// driver's per-port addresses, the scroll-back size, the transfer folders.
+// applyConfiguration() hands them to their users.
+#include <cstdint>
+
+#include "ground/pstring.h"
+
+constexpr int kComPorts = 4;
+
+// "modem", "telnet:HOST:PORT", "tcp:HOST:PORT", "device:PATH", "exec:COMMAND".
+extern PString<200> comConnection[kComPorts];
+
+// The driver's configuration per COM port; the one in use is copied into the
+// driver before it opens.
+struct ComHardware {
+  std::uint16_t base;
+  std::uint8_t irq;  // IRQ line of the master 8259
+};
+extern ComHardware comHardware[kComPorts];
+// Per port: a three-wire cable (the device's CTS and DCD are ignored), the
+// line paced to its baud rate, the TCP port the virtual modem answers on.
+extern bool comThreeWire[kComPorts];
+extern bool comPacing[kComPorts];
+extern std::uint16_t comListenPort[kComPorts];
+extern PString<80> modemPhoneBookFile;  // the virtual modem's phone book
+extern std::uint16_t rxRingBytes;
+extern std::uint16_t txRingBytes;
+extern bool xonXoffFlow;
+extern bool rtsCtsFlow;
+
+extern std::uint16_t scrollbackLines;
+extern PString<80> uploadDirectory;
+extern PString<80> downloadDirectory;
+extern bool builtinReceiveOverwrite;  // the built-in protocol's receive option
+
+extern std::uint16_t configMessageDelay;      // ms a message box stays
+
+void resetConfigValues();

@@ -1,0 +1,121 @@
+// The small services of the terminal: keyboard lock (7), AntiOff (11),
+// hang-up (28), saving the configuration (48) and the line parameters (52).
+#include <string>
+
+#include "ground/session.h"
+#include "overlay/config/config.h"
+#include "overlay/config/config_values.h"
+#include "overlay/entries.h"
+#include "overlay/session/pick_list.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/keyboard.h"
+#include "serial/driver.h"
+#include "ui/frames.h"
+#include "ui/screen.h"
+#include "ui/status_line.h"
+
+namespace {
+constexpr const char* kLockFunction = "@KEYLOCK";
+}
+
+// 7: "@KEYLOCK" locks the keyboard; while it is locked every key comes
+// here and is swallowed, except the key bound to "@KEYLOCK", which unlocks.
+std::int16_t entryKeyboardLock(OverlayArgs&) {
+  if (!keyboardLocked) {
+    keyboardLocked = true;
+    messageBox("Keyboard locked", "Press the same key again to unlock");
+    return 1;
+  }
+  if (!platform::keyPressed()) return 1;
+  if (readKeyWithClock() != 0) return 1;
+  const std::uint8_t code = readKeyWithClock();
+  if (code < kKeyMacroCount && KeyMacroTable[code] == kLockFunction) {
+    keyboardLocked = false;
+    messageBox("Keyboard unlocked", "");
+    return 0;
+  }
+  return 1;
+}
+
+// 11: the keep-alive switch.
+std::int16_t entryAntiOff(OverlayArgs&) {
+  antiOffActive = !antiOffActive;
+  antiOffCounter = 0;
+  if (antiOffActive)
+    messageBox("AntiOff is now On", "Keep-alive every " + std::to_string(setupRecord.keepAliveInterval + 1) + " seconds");
+  else
+    messageBox("AntiOff is now Off", "");
+  refreshStatusLine();
+  return antiOffActive ? 1 : 0;
+}
+
+// 28: DTR dropped long enough for a modem to see it. A modem set to ignore
+// DTR (&D0) is still on line afterwards: it gets the escape sequence with
+// its guard times and ATH.
+std::int16_t entryHangUp(OverlayArgs&) {
+  messageBox("Hanging up", "");
+  dropDtr();
+  platform::delayMs(600);
+  raiseDtr();
+  if (carrierDetect()) {
+    platform::delayMs(1100);
+    sendString("+++");
+    platform::delayMs(1100);
+    sendString("ATH\r");
+  }
+  refreshStatusLine();
+  return carrierDetect() ? 0 : 1;
+}
+
+// 48: TELVOR.CFG written (through a temporary file).
+std::int16_t entrySaveConfiguration(OverlayArgs&) {
+  if (saveConfiguration()) return 1;
+  messageBox("Problem writing file", kConfigFile);
+  return 0;
+}
+
+namespace {
+struct Framing {
+  const char* text;
+  char parity;
+  std::uint8_t dataBits, stopBits;
+};
+constexpr std::uint16_t kSpeeds[] = {300, 1200, 2400, 4800, 9600, 19200, 38400, 57600};
+constexpr Framing kFramings[] = {{"8 data, no parity, 1 stop (8N1)", 'N', 8, 1},
+                                 {"7 data, even parity, 1 stop (7E1)", 'E', 7, 1},
+                                 {"7 data, odd parity, 1 stop (7O1)", 'O', 7, 1},
+                                 {"8 data, no parity, 2 stop (8N2)", 'N', 8, 2},
+                                 {"7 data, mark parity, 1 stop (7M1)", 'M', 7, 1},
+                                 {"7 data, space parity, 1 stop (7S1)", 'S', 7, 1}};
+}  // namespace
+
+// 52: speed and framing picked from lists, then programmed into the UART.
+std::int16_t entryLineParameters(OverlayArgs&) {
+  std::vector<std::string> speeds;
+  int speedAt = 0;
+  for (std::size_t i = 0; i < std::size(kSpeeds); ++i) {
+    speeds.push_back(std::to_string(kSpeeds[i]) + " baud");
+    if (kSpeeds[i] == terminalOptions.lineBaud) speedAt = static_cast<int>(i);
+  }
+  const int speed = pickFromList("Line speed", speeds, speedAt);
+  if (speed < 0) return 0;
+  std::vector<std::string> framings;
+  int framingAt = 0;
+  for (std::size_t i = 0; i < std::size(kFramings); ++i) {
+    framings.push_back(kFramings[i].text);
+    if (kFramings[i].parity == terminalOptions.lineParity && kFramings[i].dataBits == terminalOptions.lineDataBits &&
+        kFramings[i].stopBits == terminalOptions.lineStopBits)
+      framingAt = static_cast<int>(i);
+  }
+  const int framing = pickFromList("Data bits, parity, stop bits", framings, framingAt);
+  if (framing < 0) return 0;
+  terminalOptions.lineBaud = kSpeeds[speed];
+  terminalOptions.lineParity = static_cast<std::uint8_t>(kFramings[framing].parity);
+  terminalOptions.lineDataBits = kFramings[framing].dataBits;
+  terminalOptions.lineStopBits = kFramings[framing].stopBits;
+  setLineParams(terminalOptions.lineBaud, kFramings[framing].parity, terminalOptions.lineDataBits,
+                terminalOptions.lineStopBits);
+  refreshStatusLine();
+  messageBox("Line set to " + std::string(lineSettingsText().view()), "");
+  return 1;
+}

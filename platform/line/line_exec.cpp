@@ -1,0 +1,188 @@
+#include "platform/line/line_exec.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/pc/uart_8250.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+using namespace uart_bits;
+
+constexpr std::size_t kExecOutputMax = 16 * 1024;
+
+struct ExecLine {
+  Line* line = nullptr;
+  std::string command;
+  int master = -1;
+  pid_t child = -1;
+  bool dtr = false;
+  std::string out;
+  std::size_t outPos = 0;
+};
+
+std::size_t pending(const ExecLine& e) { return e.out.size() - e.outPos; }
+
+void updateInputs(ExecLine& e) {
+  std::uint8_t in = pending(e) >= kExecOutputMax ? 0 : msrCts;
+  if (e.master >= 0) in |= msrDsr | msrDcd;
+  lineSetModemInputs(*e.line, in);
+}
+
+void reap(ExecLine& e, bool force) {
+  if (e.child <= 0) return;
+  if (force) kill(-e.child, SIGHUP);
+  // A program that ignores SIGHUP gets SIGKILL after a moment, so a hang-up
+  // never leaves it behind.
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(e.child, nullptr, WNOHANG) != 0) {
+      e.child = -1;
+      return;
+    }
+    if (!force) return;
+    usleep(10'000);
+  }
+  kill(-e.child, SIGKILL);
+  waitpid(e.child, nullptr, 0);
+  e.child = -1;
+}
+
+void hangUp(ExecLine& e) {
+  if (e.master >= 0) close(e.master);
+  e.master = -1;
+  reap(e, true);
+  e.out.clear();
+  e.outPos = 0;
+  updateInputs(e);
+}
+
+void start(ExecLine& e) {
+  termios t{};
+  cfmakeraw(&t);
+  t.c_cflag |= CREAD | CLOCAL;
+  cfsetispeed(&t, B115200);
+  cfsetospeed(&t, B115200);
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = static_cast<unsigned short>(lineTerminalRows());
+  // The child's environment and arguments are made before fork: the
+  // program may run other threads (the speaker's), and between fork and
+  // exec only async-signal-safe calls are allowed (POSIX), which setenv and
+  // anything else that allocates are not.
+  std::vector<std::string> env;
+  for (char** v = environ; v && *v; ++v)
+    if (std::strncmp(*v, "TERM=", 5) != 0) env.emplace_back(*v);
+  env.emplace_back("TERM=ansi");
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string sh = "sh", dashC = "-c";
+  char* argv[] = {sh.data(), dashC.data(), e.command.data(), nullptr};
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, &t, &ws);
+  if (pid < 0) {
+    lineNotice(*e.line, std::string("cannot start a pty: ") + std::strerror(errno));
+    return;
+  }
+  if (pid == 0) {
+    execve("/bin/sh", argv, envp.data());
+    _exit(127);
+  }
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  e.master = master;
+  e.child = pid;
+  updateInputs(e);
+}
+
+bool transmit(void* c, std::uint8_t byte) {
+  auto& e = *static_cast<ExecLine*>(c);
+  if (e.master < 0) return true;
+  if (pending(e) >= kExecOutputMax) return false;
+  e.out.push_back(static_cast<char>(byte));
+  return true;
+}
+
+void modemControl(void* c, bool dtr, bool) {
+  auto& e = *static_cast<ExecLine*>(c);
+  if (dtr && !e.dtr && e.master < 0) start(e);
+  if (!dtr && e.dtr) hangUp(e);
+  e.dtr = dtr;
+}
+
+void service(void* c) {
+  auto& e = *static_cast<ExecLine*>(c);
+  if (e.master < 0) return;
+  while (pending(e)) {
+    const ssize_t n = write(e.master, e.out.data() + e.outPos, pending(e));
+    if (n <= 0) break;
+    e.outPos += static_cast<std::size_t>(n);
+  }
+  if (e.outPos == e.out.size()) {
+    e.out.clear();
+    e.outPos = 0;
+  }
+  std::uint8_t buffer[16 * 1024];
+  const std::size_t room = std::min(lineReceiveRoom(*e.line), sizeof buffer);
+  if (room) {
+    const ssize_t n = read(e.master, buffer, room);
+    if (n > 0) {
+      lineReceive(*e.line, buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+      // EIO: every holder of the pty's other side has closed it; the program ended.
+      close(e.master);
+      e.master = -1;
+      reap(e, true);
+    }
+  }
+  reap(e, false);
+  updateInputs(e);
+}
+
+int collect(void* c, pollfd* fds, int capacity, std::uint64_t*) {
+  auto& e = *static_cast<ExecLine*>(c);
+  if (e.master < 0 || capacity < 1) return 0;
+  short events = 0;
+  if (lineReceiveRoom(*e.line)) events |= POLLIN;
+  if (pending(e)) events |= POLLOUT;
+  if (!events) return 0;
+  fds[0] = {e.master, events, 0};
+  return 1;
+}
+
+void destroy(void* c) {
+  auto* e = static_cast<ExecLine*>(c);
+  hangUp(*e);
+  delete e;
+}
+
+const LineBackendOps kExecOps = {transmit, modemControl, nullptr, nullptr, service, collect, destroy, false};
+}  // namespace
+
+bool createExecBackend(Line& line, std::string_view command, LineBackend* backend) {
+  if (command.empty()) {
+    lineNotice(line, "exec: names no command");
+    return false;
+  }
+  auto* e = new ExecLine;
+  e->line = &line;
+  e->command = std::string(command);
+  updateInputs(*e);
+  *backend = {&kExecOps, e};
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,434 @@
+#include "platform/line/line_port.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos/clock.h"
+#include "platform/dos/wait.h"
+#include "platform/line/line_connect.h"
+#include "platform/pc/io_bus.h"
+#include "platform/pc/uart_8250.h"
+
+namespace platform {
+
+namespace {
+constexpr std::uint8_t kXon = 17, kXoff = 19;
+// What the line holds between the backend and RBR: enough for one large
+// socket read, so a stream needs few system calls.
+constexpr std::size_t kQueueSize = 64 * 1024;
+// At most this much line time is saved up while paced, so that after an
+// idle spell the line does not burst faster than its bit rate.
+constexpr std::uint64_t kPaceCreditCapUs = 20'000;
+}  // namespace
+
+struct Line {
+  int com = 0;
+  int irq = 0;
+  Uart8250 uart;
+  LineBackend backend;
+  bool attached = false;
+  bool absent = false;  // no UART answers at the address
+  // Settings
+  std::string connection;
+  bool connectionSet = false;
+  bool threeWire = false;
+  bool pacing = false;
+  bool softwareFlow = false;
+  // The driver sent XOFF and no XON since.
+  bool xoffSent = false;
+  // What the backend was last told.
+  bool lastDtr = false, lastRts = false, lastBreak = false;
+  std::uint16_t configuredDivisor = 0;
+  std::uint8_t configuredLcr = 0xFF;
+  // Received bytes not yet in RBR.
+  std::vector<std::uint8_t> queue = std::vector<std::uint8_t>(kQueueSize);
+  std::size_t queueHead = 0, queueCount = 0;
+  // Pacing credit in microseconds of line time.
+  std::uint64_t rxCreditUs = 0, txCreditUs = 0, lastPaceMs = 0;
+  std::string lastNotice;
+  ~Line();
+};
+
+namespace {
+std::array<std::unique_ptr<Line>, kComPorts> lines;
+// The attached lines, which every call point steps: kept apart so the
+// per-byte path does not look at the others.
+std::array<Line*, kComPorts> active{};
+int activeCount = 0;
+int waitSourceId = -1;
+int terminalRows = 25;
+std::uint16_t listenPorts[kComPorts] = {};
+std::string phoneBookPath = "MODEM.PHN";
+std::string lockDir = "/var/lock";
+LineNoticeHandler noticeHandler = nullptr;
+
+Line& slot(int com) {
+  auto& p = lines[static_cast<std::size_t>(com - 1)];
+  if (!p) {
+    p = std::make_unique<Line>();
+    p->com = com;
+    p->irq = kComIrq[com - 1];
+  }
+  return *p;
+}
+
+bool validCom(int com) { return com >= 1 && com <= kComPorts; }
+
+void markActive(Line& line) {
+  for (int i = 0; i < activeCount; ++i)
+    if (active[static_cast<std::size_t>(i)] == &line) return;
+  active[static_cast<std::size_t>(activeCount++)] = &line;
+}
+
+void markInactive(Line& line) {
+  for (int i = 0; i < activeCount; ++i) {
+    if (active[static_cast<std::size_t>(i)] != &line) continue;
+    active[static_cast<std::size_t>(i)] = active[static_cast<std::size_t>(--activeCount)];
+    active[static_cast<std::size_t>(activeCount)] = nullptr;
+    return;
+  }
+}
+
+void detach(Line& line) {
+  markInactive(line);
+  if (line.attached && line.backend.ops && line.backend.ops->destroy) line.backend.ops->destroy(line.backend.context);
+  line.backend = {};
+  line.attached = false;
+  line.queueHead = line.queueCount = 0;
+  line.xoffSent = false;
+  line.lastDtr = line.lastRts = line.lastBreak = false;
+  line.configuredDivisor = 0;
+  line.configuredLcr = 0xFF;
+  uartSetModemInputs(line.uart, 0);
+}
+
+}  // namespace
+
+Line::~Line() { detach(*this); }
+
+namespace {
+std::uint32_t charTimeUs(const Line& line) {
+  // Start bit, 5..8 data bits, parity, 1 or 2 stop bits.
+  const std::uint8_t lcr = line.uart.lcr;
+  unsigned bits = 1 + 5 + (lcr & 3) + ((lcr & 0x08) ? 1 : 0) + ((lcr & 0x04) ? 2 : 1);
+  return static_cast<std::uint32_t>(bits * 1'000'000ULL / lineBitRate(line));
+}
+
+void refillPaceCredit(Line& line) {
+  const std::uint64_t now = monotonicMs();
+  const std::uint64_t elapsedUs = (now - line.lastPaceMs) * 1000;
+  line.lastPaceMs = now;
+  line.rxCreditUs = std::min(line.rxCreditUs + elapsedUs, kPaceCreditCapUs);
+  line.txCreditUs = std::min(line.txCreditUs + elapsedUs, kPaceCreditCapUs);
+}
+
+bool flowStopped(const Line& line) { return !uartRts(line.uart) || (line.softwareFlow && line.xoffSent); }
+
+int collectAll(void*, pollfd* fds, int capacity, std::uint64_t* wakeAt) {
+  int used = 0;
+  for (auto& p : lines) {
+    if (!p || !p->attached) continue;
+    Line& line = *p;
+    if (line.backend.ops->collect) used += line.backend.ops->collect(line.backend.context, fds + used, capacity - used, wakeAt);
+    // A paced line with something to move wakes when its next character is due.
+    if (line.pacing && (line.uart.thrFull || (line.queueCount && !flowStopped(line))))
+      *wakeAt = std::min(*wakeAt, monotonicMs() + 1);
+  }
+  return used;
+}
+
+void dispatchAll(void*, const pollfd*, int) { pollLines(); }
+
+void ensureWaitSource() {
+  if (waitSourceId < 0) waitSourceId = addWaitSource({nullptr, collectAll, dispatchAll});
+}
+
+void tellBackendModemControl(Line& line) {
+  const bool dtr = uartDtr(line.uart), rts = uartRts(line.uart);
+  if (dtr == line.lastDtr && rts == line.lastRts) return;
+  line.lastDtr = dtr;
+  line.lastRts = rts;
+  if (line.backend.ops->modemControl) line.backend.ops->modemControl(line.backend.context, dtr, rts);
+}
+
+void tellBackendSettings(Line& line) {
+  const Uart8250& u = line.uart;
+  if (u.lcr & uart_bits::lcrDlab) return;  // wait until the divisor is complete
+  const std::uint8_t framing = u.lcr & 0x3F;
+  if (u.divisor == line.configuredDivisor && framing == line.configuredLcr) return;
+  line.configuredDivisor = u.divisor;
+  line.configuredLcr = framing;
+  if (line.backend.ops->configure) line.backend.ops->configure(line.backend.context, u.divisor, framing);
+}
+
+// The setter's text, else TELVOR_COMn from the environment, else the modem.
+std::string effectiveConnection(const Line& line) {
+  if (line.connectionSet) return line.connection;
+  const std::string name = "TELVOR_COM" + std::to_string(line.com);
+  const char* env = std::getenv(name.c_str());
+  return env && *env ? env : "modem";
+}
+
+// The line's backend from its connection text; a failure leaves no UART
+// at the address, so the driver refuses to open it.
+bool attach(Line& line) {
+  if (line.absent) return false;
+  const std::string text = effectiveConnection(line);
+  LineBackend backend;
+  if (!createLineBackend(line, text, &backend)) {
+    line.absent = true;
+    return false;
+  }
+  line.backend = backend;
+  line.attached = true;
+  markActive(line);
+  line.lastPaceMs = monotonicMs();
+  ensureWaitSource();
+  tellBackendModemControl(line);
+  return true;
+}
+
+inline bool ensureAttached(Line& line) { return line.attached || attach(line); }
+
+void stepLine(Line& line) {
+  Uart8250& u = line.uart;
+  if (line.pacing) refillPaceCredit(line);
+  const std::uint32_t charUs = line.pacing ? charTimeUs(line) : 0;
+
+  if (u.thrFull) {
+    std::uint8_t byte = u.thr;
+    if (uartLoopback(u)) {
+      uartTakeTransmit(u, &byte);
+      uartReceive(u, byte);
+    } else if (!line.pacing || line.txCreditUs >= charUs) {
+      bool taken = true;
+      const bool flowByte = line.softwareFlow && (byte == kXon || byte == kXoff);
+      if (flowByte) line.xoffSent = byte == kXoff;
+      if (!(flowByte && line.backend.ops->consumesFlowBytes)) taken = line.backend.ops->transmit(line.backend.context, byte);
+      if (taken) {
+        uartTakeTransmit(u, &byte);
+        line.txCreditUs -= charUs;
+      }
+    }
+  }
+
+  if (!uartLoopback(u) && line.queueCount && uartReceiverFree(u) && !flowStopped(line) &&
+      (!line.pacing || line.rxCreditUs >= charUs)) {
+    uartReceive(u, line.queue[line.queueHead]);
+    line.queueHead = (line.queueHead + 1) % kQueueSize;
+    --line.queueCount;
+    line.rxCreditUs -= charUs;
+  }
+}
+}  // namespace
+
+// --- Backend side -------------------------------------------------------------
+std::size_t lineReceiveRoom(const Line& line) { return flowStopped(line) ? 0 : kQueueSize - line.queueCount; }
+
+void lineReceive(Line& line, const std::uint8_t* bytes, std::size_t count) {
+  count = std::min(count, kQueueSize - line.queueCount);
+  std::size_t tail = (line.queueHead + line.queueCount) % kQueueSize;
+  for (std::size_t i = 0; i < count;) {
+    const std::size_t run = std::min(count - i, kQueueSize - tail);
+    std::copy(bytes + i, bytes + i + run, line.queue.begin() + static_cast<std::ptrdiff_t>(tail));
+    i += run;
+    tail = (tail + run) % kQueueSize;
+  }
+  line.queueCount += count;
+}
+
+void lineReceiveText(Line& line, std::string_view text) {
+  lineReceive(line, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+void lineSetModemInputs(Line& line, std::uint8_t inputs) { uartSetModemInputs(line.uart, inputs); }
+
+void lineNotice(Line& line, std::string_view text) {
+  line.lastNotice = std::string(text);
+  if (noticeHandler) noticeHandler(line.com, text);
+}
+
+int lineTerminalRows() { return terminalRows; }
+bool lineSoftwareFlow(const Line& line) { return line.softwareFlow; }
+std::uint32_t lineBitRate(const Line& line) {
+  const std::uint32_t divisor = line.uart.divisor ? line.uart.divisor : 65536;
+  return std::max<std::uint32_t>(1, 115200 / divisor);
+}
+int lineComNumber(const Line& line) { return line.com; }
+bool lineThreeWire(const Line& line) { return line.threeWire; }
+
+// --- Settings -------------------------------------------------------------------
+void setLineConnection(int com, std::string_view text) {
+  if (!validCom(com)) return;
+  Line& line = slot(com);
+  // The same text again (setup saved without changing it) keeps the call;
+  // a line that failed is tried again.
+  if (line.attached && line.connectionSet && line.connection == text) return;
+  detach(line);
+  line.connection = std::string(text);
+  line.connectionSet = true;
+  line.absent = false;
+}
+
+std::string lineConnection(int com) {
+  if (!validCom(com)) return {};
+  return effectiveConnection(slot(com));
+}
+
+void setLineThreeWire(int com, bool on) {
+  if (validCom(com)) slot(com).threeWire = on;
+}
+void setLinePacing(int com, bool on) {
+  if (!validCom(com)) return;
+  Line& line = slot(com);
+  line.pacing = on;
+  line.rxCreditUs = line.txCreditUs = 0;
+  line.lastPaceMs = monotonicMs();
+}
+void setLineIrq(int com, int irq) {
+  if (validCom(com) && irq >= 0 && irq < 8) slot(com).irq = irq;
+}
+void setLineXonXoffAt(std::uint16_t portBase, bool on) {
+  for (int com = 1; com <= kComPorts; ++com) {
+    if (kComBase[com - 1] != portBase) continue;
+    Line& line = slot(com);
+    line.softwareFlow = on;
+    line.xoffSent = false;
+  }
+}
+void setLineTerminalRows(int rows) { terminalRows = std::clamp(rows, 1, 255); }
+void setModemListenPort(int com, std::uint16_t port) {
+  if (validCom(com)) listenPorts[com - 1] = port;
+}
+std::uint16_t modemListenPort(int com) { return validCom(com) ? listenPorts[com - 1] : 0; }
+void setModemPhoneBook(std::string_view path) { phoneBookPath = std::string(path); }
+std::string modemPhoneBook() { return phoneBookPath; }
+void setLockDirectory(std::string_view dir) { lockDir = std::string(dir); }
+std::string lockDirectory() { return lockDir; }
+void setLineNoticeHandler(LineNoticeHandler handler) { noticeHandler = handler; }
+std::string lastLineNotice(int com) { return validCom(com) && lines[com - 1] ? lines[com - 1]->lastNotice : std::string(); }
+
+// --- Bus side ---------------------------------------------------------------------
+namespace {
+// The COM number (1..4) whose eight registers hold the port, or 0; the
+// bases are 8-aligned.
+inline int decodeCom(std::uint16_t port) {
+  switch (port >> 3) {
+    case 0x3F8 >> 3: return 1;
+    case 0x2F8 >> 3: return 2;
+    case 0x3E8 >> 3: return 3;
+    case 0x2E8 >> 3: return 4;
+    default: return 0;
+  }
+}
+}  // namespace
+
+bool linePortRead(std::uint16_t port, std::uint8_t* value) {
+  const int com = decodeCom(port);
+  if (!com) return false;
+  *value = lineRead(com, port & 7);
+  return true;
+}
+
+bool linePortWrite(std::uint16_t port, std::uint8_t value) {
+  const int com = decodeCom(port);
+  if (!com) return false;
+  lineWrite(com, port & 7, value);
+  return true;
+}
+
+namespace {
+// The port's line, connected first if it is not yet: nullptr when nothing
+// answers at its address. Every register access of the interrupt handler
+// comes here, so an attached line is found without further work.
+inline Line* attachedLine(int com) {
+  Line* p = lines[static_cast<std::size_t>(com - 1)].get();
+  if (p && p->attached) [[likely]]
+    return p;
+  Line& line = slot(com);
+  return ensureAttached(line) ? &line : nullptr;
+}
+}  // namespace
+
+std::uint8_t lineRead(int com, int reg) {
+  Line* line = attachedLine(com);
+  return line ? uartRead(line->uart, reg) : 0xFF;
+}
+
+void lineWrite(int com, int reg, std::uint8_t value) {
+  Line* p = attachedLine(com);
+  if (!p) return;
+  Line& line = *p;
+  const unsigned effect = uartWrite(line.uart, reg, value);
+  if (effect & uartModemControl) tellBackendModemControl(line);
+  if (effect & uartBreakChanged) {
+    const bool on = uartBreak(line.uart) && !uartLoopback(line.uart);
+    if (on != line.lastBreak && line.backend.ops->setBreak) line.backend.ops->setBreak(line.backend.context, on);
+    line.lastBreak = on;
+  }
+  if (effect & uartLineSettings) tellBackendSettings(line);
+}
+
+std::uint8_t lineIrqRequests() {
+  std::uint8_t requests = 0;
+  for (int i = 0; i < activeCount; ++i) {
+    const Line& line = *active[static_cast<std::size_t>(i)];
+    if (uartIrqAsserted(line.uart)) requests = static_cast<std::uint8_t>(requests | (1u << line.irq));
+  }
+  return requests;
+}
+
+std::uint8_t lineStepAll() {
+  std::uint8_t requests = 0;
+  for (int i = 0; i < activeCount; ++i) {
+    Line& line = *active[static_cast<std::size_t>(i)];
+    stepLine(line);
+    if (uartIrqAsserted(line.uart)) requests = static_cast<std::uint8_t>(requests | (1u << line.irq));
+  }
+  return requests;
+}
+
+void pollLines() {
+  for (int i = 0; i < activeCount; ++i) {
+    Line& line = *active[static_cast<std::size_t>(i)];
+    if (line.backend.ops->service) line.backend.ops->service(line.backend.context);
+  }
+  deliverInterrupts();
+}
+
+// --- Tests -------------------------------------------------------------------------
+void attachLineBackend(int com, LineBackend backend) {
+  if (!validCom(com)) return;
+  Line& line = slot(com);
+  detach(line);
+  line.connection = "test";
+  line.connectionSet = true;
+  line.absent = false;
+  line.backend = backend;
+  line.attached = true;
+  markActive(line);
+  line.lastPaceMs = monotonicMs();
+  ensureWaitSource();
+  tellBackendModemControl(line);
+}
+
+Line* lineForCom(int com) { return validCom(com) ? &slot(com) : nullptr; }
+const Uart8250& lineUart(int com) { return slot(com).uart; }
+std::size_t lineQueued(int com) { return validCom(com) && lines[com - 1] ? lines[com - 1]->queueCount : 0; }
+
+void resetLines() {
+  for (auto& p : lines) p.reset();
+  activeCount = 0;
+  active.fill(nullptr);
+  terminalRows = 25;
+  for (auto& port : listenPorts) port = 0;
+  phoneBookPath = "MODEM.PHN";
+  lockDir = "/var/lock";
+  noticeHandler = nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+#pragma once
+// The four COM ports of the machine: each an 8250/16450 (uart_8250.h) at
+// its standard base address and IRQ, whose line side is connected to what
+// the port's connection text names:
+//   "modem"            a virtual Hayes-compatible modem (virtual_modem.h), the default
+//   "telnet:HOST:PORT" a direct telnet connection; carrier while connected
+//   "tcp:HOST:PORT"    the same without telnet
+//   "device:PATH"      a real serial device through termios (serial_device.h)
+//   "exec:COMMAND"     a local program on a pty (line_exec.h); carrier while it runs
+//   "none"             no UART at that address
+// Direct connections are made when DTR rises and dropped when it falls.
+// Until a setter names one, TELVOR_COM1..TELVOR_COM4 in the environment can.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/line/line_backend.h"
+
+namespace platform {
+
+constexpr int kComPorts = 4;
+constexpr std::uint16_t kComBase[kComPorts] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int kComIrq[kComPorts] = {4, 3, 4, 3};
+
+// --- Settings (com 1..4) ---------------------------------------------------
+// A new text takes effect at the port's next access; the old connection is
+// dropped at once. The same text again changes nothing, except that a port
+// whose device could not be opened is tried again.
+void setLineConnection(int com, std::string_view text);
+std::string lineConnection(int com);
+// Three-wire cable on a device: its CTS counts as set, its DCD as present.
+void setLineThreeWire(int com, bool on);
+// Paces the line to the bit rate the divisor sets, as a real line would.
+void setLinePacing(int com, bool on);
+// The IRQ line the port's UART drives (4 for COM1/COM3, 3 for COM2/COM4).
+void setLineIrq(int com, int irq);
+// Tells the line of the UART at this base whether the driver runs XON/XOFF,
+// so that a modem stops delivering after XOFF, as AT&K4 would tell a real one.
+void setLineXonXoffAt(std::uint16_t portBase, bool on);
+// Rows of the terminal, for NAWS and a pty's window size (80 columns).
+void setLineTerminalRows(int rows);
+// The TCP port on which the virtual modem of this COM port takes calls
+// (0: none). It listens on 127.0.0.1 only: other machines reach it through
+// a tunnel or forwarder of the user's choice, never by default.
+void setModemListenPort(int com, std::uint16_t port);
+std::uint16_t modemListenPort(int com);
+// The phone book the virtual modem dials from (default "MODEM.PHN" in the
+// current directory).
+void setModemPhoneBook(std::string_view path);
+std::string modemPhoneBook();
+// Where device lock files go (default /var/lock).
+void setLockDirectory(std::string_view dir);
+std::string lockDirectory();
+
+using LineNoticeHandler = void (*)(int com, std::string_view text);
+void setLineNoticeHandler(LineNoticeHandler handler);
+std::string lastLineNotice(int com);
+
+// --- The bus side (io_bus.cpp) ---------------------------------------------
+// A read or write of a UART register; false when no COM port decodes the
+// address.
+bool linePortRead(std::uint16_t port, std::uint8_t* value);
+bool linePortWrite(std::uint16_t port, std::uint8_t value);
+std::uint8_t lineRead(int com, int reg);
+void lineWrite(int com, int reg, std::uint8_t value);
+// The IRQ request lines (bit n = IRQ n) that the UARTs drive now.
+std::uint8_t lineIrqRequests();
+// One step of every transmitter and receiver (THR to the line, the next
+// received byte into RBR), then the IRQ request lines.
+std::uint8_t lineStepAll();
+
+// Non-blocking host I/O on every line, then the interrupts it raised.
+void pollLines();
+
+// --- Tests --------------------------------------------------------------------
+// Connects the port to a backend of the caller's; the line destroys it.
+void attachLineBackend(int com, LineBackend backend);
+Line* lineForCom(int com);
+const struct Uart8250& lineUart(int com);
+// Bytes queued on the line and not yet taken into RBR.
+std::size_t lineQueued(int com);
+// Drops every connection and setting.
+void resetLines();
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+// "telnet:HOST:PORT" and "tcp:HOST:PORT": a direct connection without a
+// modem, made when DTR rises and dropped when it falls; DCD and DSR while
+// connected. CTS is low while the connection is being made (what is sent
+// then waits for it) and while the socket has a backlog of unsent output.
+#include <string_view>
+
+#include "platform/line/line_backend.h"
+
+namespace platform {
+
+bool createTcpBackend(Line& line, std::string_view hostPort, bool telnet, LineBackend* backend);
+
+}  // namespace platform

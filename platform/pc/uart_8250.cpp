@@ -1,0 +1,127 @@
+#include "platform/pc/uart_8250.h"
+
+namespace platform {
+
+using namespace uart_bits;
+
+namespace {
+// In loopback the four modem inputs are wired to the MCR outputs inside the
+// chip: RTS to CTS, DTR to DSR, OUT1 to RI, OUT2 to DCD.
+std::uint8_t loopbackInputs(std::uint8_t mcr) {
+  std::uint8_t in = 0;
+  if (mcr & mcrRts) in |= msrCts;
+  if (mcr & mcrDtr) in |= msrDsr;
+  if (mcr & mcrOut1) in |= msrRi;
+  if (mcr & mcrOut2) in |= msrDcd;
+  return in;
+}
+
+std::uint8_t visibleInputs(const Uart8250& u) { return (u.mcr & mcrLoop) ? loopbackInputs(u.mcr) : u.lineInputs; }
+
+void noteInputChange(Uart8250& u, std::uint8_t before, std::uint8_t after) {
+  const std::uint8_t changed = before ^ after;
+  if (changed & msrCts) u.msrDeltas |= msrDeltaCts;
+  if (changed & msrDsr) u.msrDeltas |= msrDeltaDsr;
+  if ((before & msrRi) && !(after & msrRi)) u.msrDeltas |= msrTrailingRi;  // trailing edge only
+  if (changed & msrDcd) u.msrDeltas |= msrDeltaDcd;
+}
+}  // namespace
+
+std::uint8_t uartReadOther(Uart8250& u, int reg) {
+  switch (reg) {
+    case uart_reg::data:
+      if (u.lcr & lcrDlab) return static_cast<std::uint8_t>(u.divisor & 0xFF);
+      return uartRead(u, reg);
+    case uart_reg::ier:
+      if (u.lcr & lcrDlab) return static_cast<std::uint8_t>(u.divisor >> 8);
+      return u.ier;
+    case uart_reg::iir:
+      return uartRead(u, reg);
+    case uart_reg::lcr:
+      return u.lcr;
+    case uart_reg::mcr:
+      return u.mcr;
+    case uart_reg::lsr: {
+      const std::uint8_t value = u.lsr;
+      u.lsr = static_cast<std::uint8_t>(u.lsr & ~(lsrOverrun | lsrParity | lsrFraming | lsrBreak));
+      return value;
+    }
+    case uart_reg::msr: {
+      const std::uint8_t value = static_cast<std::uint8_t>(visibleInputs(u) | u.msrDeltas);
+      u.msrDeltas = 0;
+      return value;
+    }
+    default:
+      return u.scratch;
+  }
+}
+
+unsigned uartWrite(Uart8250& u, int reg, std::uint8_t value) {
+  switch (reg) {
+    case uart_reg::data:
+      if (u.lcr & lcrDlab) {
+        u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
+        return uartLineSettings;
+      }
+      u.thr = value;
+      u.thrFull = true;
+      u.thrInterrupt = false;
+      u.lsr = static_cast<std::uint8_t>(u.lsr & ~(lsrThrEmpty | lsrTxEmpty));
+      return uartTransmitLoaded;
+    case uart_reg::ier:
+      if (u.lcr & lcrDlab) {
+        u.divisor = static_cast<std::uint16_t>((u.divisor & 0x00FF) | (value << 8));
+        return uartLineSettings;
+      }
+      u.ier = value & 0x0F;
+      // Enabling the THRE interrupt while THR is empty raises it at once;
+      // drivers rely on this to start an idle transmitter.
+      if ((u.ier & ierTransmit) && (u.lsr & lsrThrEmpty)) u.thrInterrupt = true;
+      return uartNoEffect;
+    case uart_reg::fcr:
+      return uartNoEffect;  // no FIFO on a 16450
+    case uart_reg::lcr: {
+      const std::uint8_t before = u.lcr;
+      u.lcr = value;
+      unsigned effect = uartNoEffect;
+      if ((before ^ value) & ~lcrBreak) effect |= uartLineSettings;  // framing, or DLAB closing the divisor
+      if ((before ^ value) & lcrBreak) effect |= uartBreakChanged;
+      return effect;
+    }
+    case uart_reg::mcr: {
+      const std::uint8_t before = visibleInputs(u);
+      const std::uint8_t old = u.mcr;
+      u.mcr = value & 0x1F;
+      noteInputChange(u, before, visibleInputs(u));
+      return (old ^ u.mcr) ? uartModemControl : uartNoEffect;
+    }
+    case uart_reg::scratch:
+      u.scratch = value;
+      return uartNoEffect;
+    default:
+      return uartNoEffect;  // LSR and MSR writes are factory test only
+  }
+}
+
+void uartSetModemInputs(Uart8250& u, std::uint8_t inputs) {
+  inputs &= 0xF0;
+  if (!(u.mcr & mcrLoop)) noteInputChange(u, u.lineInputs, inputs);
+  u.lineInputs = inputs;
+}
+
+void uartReceive(Uart8250& u, std::uint8_t byte) {
+  if (u.lsr & lsrDataReady) u.lsr |= lsrOverrun;
+  u.rbr = byte;
+  u.lsr |= lsrDataReady;
+}
+
+bool uartTakeTransmit(Uart8250& u, std::uint8_t* byte) {
+  if (!u.thrFull) return false;
+  *byte = u.thr;
+  u.thrFull = false;
+  u.lsr |= lsrThrEmpty | lsrTxEmpty;
+  u.thrInterrupt = true;
+  return true;
+}
+
+}  // namespace platform
