@@ -6,11 +6,11 @@
 // wrong arguments.
 #include <cstdint>
 
+#include "ground/overlay_entries.h"
 #include "ground/pstring.h"
 
 // Bump whenever OverlayArgs, the table or the meaning of an entry changes.
 constexpr std::uint32_t kOverlayAbiVersion = 1;
-constexpr int kOverlayEntryCount = 52;
 
 // What an entry is given and what it may hand back. Entries that take a
 // flag or a number read `value`; entries that take a text read `text`;

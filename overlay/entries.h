@@ -1,32 +1,32 @@
 #pragma once
-// The overlay entries built so far, by number (see overlay_table.cpp for
-// the table). Each takes the OverlayArgs of the call.
+// The overlay entries built so far; overlay_table.cpp binds each to its
+// number. Each takes the OverlayArgs of the call.
 #include <string>
 #include <vector>
 
 #include "ground/overlay_abi.h"
 
 // Start-up and shut-down.
-std::int16_t entryLoadConfiguration(OverlayArgs& args);   // 46
-std::int16_t entryOpenLine(OverlayArgs& args);            // 20
-std::int16_t entryRestoreSession(OverlayArgs& args);      // 51
-std::int16_t entryTerminalReentry(OverlayArgs& args);     // 24
-std::int16_t entryOptionSearch(OverlayArgs& args);        // 22
-std::int16_t entryCloseSessionLog(OverlayArgs& args);     // 47
-std::int16_t entryLeaveScreen(OverlayArgs& args);         // 30
-std::int16_t entryCloseDevices(OverlayArgs& args);        // 23
+std::int16_t entryLoadConfiguration(OverlayArgs& args);
+std::int16_t entryOpenLine(OverlayArgs& args);
+std::int16_t entryRestoreSession(OverlayArgs& args);
+std::int16_t entryTerminalReentry(OverlayArgs& args);
+std::int16_t entryOptionSearch(OverlayArgs& args);
+std::int16_t entryCloseSessionLog(OverlayArgs& args);
+std::int16_t entryLeaveScreen(OverlayArgs& args);
+std::int16_t entryCloseDevices(OverlayArgs& args);
 
 // The terminal's own services.
-std::int16_t entryKeyboardLock(OverlayArgs& args);        // 7
-std::int16_t entryAntiOff(OverlayArgs& args);             // 11
-std::int16_t entrySetup(OverlayArgs& args);               // 21
-std::int16_t entryDosShell(OverlayArgs& args);            // 27
-std::int16_t entryHangUp(OverlayArgs& args);              // 28
-std::int16_t entryRunCommand(OverlayArgs& args);          // 31
-std::int16_t entrySessionNotice(OverlayArgs& args);       // 36
-std::int16_t entryHistory(OverlayArgs& args);             // 41
-std::int16_t entrySaveConfiguration(OverlayArgs& args);   // 48
-std::int16_t entryLineParameters(OverlayArgs& args);      // 52
+std::int16_t entryKeyboardLock(OverlayArgs& args);
+std::int16_t entryAntiOff(OverlayArgs& args);
+std::int16_t entrySetup(OverlayArgs& args);
+std::int16_t entryDosShell(OverlayArgs& args);
+std::int16_t entryHangUp(OverlayArgs& args);
+std::int16_t entryRunCommand(OverlayArgs& args);
+std::int16_t entrySessionNotice(OverlayArgs& args);
+std::int16_t entryHistory(OverlayArgs& args);
+std::int16_t entrySaveConfiguration(OverlayArgs& args);
+std::int16_t entryLineParameters(OverlayArgs& args);
 
 // The problems found in TELVOR.CFG at the last load, shown once.
 extern std::vector<std::string> configProblems;

@@ -152,6 +152,31 @@ TEST_F(EntriesTest, NotBuiltEntriesSayItAndChangeNothing) {
   EXPECT_NE(sessionNotices[0].find("not available yet"), std::string::npos);
 }
 
+// Every row of the screen while the program waited.
+std::string screenWhileWaiting;
+
+TEST_F(EntriesTest, ANotBuiltEntryNamesItsRoleInTheBox) {
+  struct Case {
+    int entry;
+    const char* shown;
+  };
+  for (const Case& c : {Case{ovl::calculator, "Calculator:"}, Case{ovl::dialingMenu, "Dialing menu:"},
+                        Case{ovl::zmodemReceive, "ZMODEM receive:"}, Case{ovl::messageEncryption, "Message encryption:"}}) {
+    screenWhileWaiting.clear();
+    platform::WaitSource watcher;
+    watcher.collect = [](void*, pollfd*, int, std::uint64_t*) { return 0; };
+    watcher.dispatch = [](void*, const pollfd*, int) {
+      if (!screenWhileWaiting.empty()) return;
+      for (int row = 1; row <= 25; ++row) screenWhileWaiting += rowText(row);
+    };
+    const int id = platform::addWaitSource(watcher);
+    call(c.entry);
+    platform::removeWaitSource(id);
+    EXPECT_NE(screenWhileWaiting.find(c.shown), std::string::npos) << c.entry;
+    EXPECT_NE(screenWhileWaiting.find("not available yet in this version"), std::string::npos) << c.entry;
+  }
+}
+
 TEST_F(EntriesTest, ShutDownLeavesABlankDosScreen) {
   rowText(1);
   call(ovl::shutdownStep30);
