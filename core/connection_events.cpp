@@ -33,21 +33,14 @@ void carrierChanged() {
 void dialWithConnectionSetup() {
   callOverlay(ovl::dialingMenu);
   if (!connectPending) return;
-  buildTabStops();
+  resetEmulationForConnection();
   lastCarrier = carrierDetect();
-  sgrBlink = shiftOut = false;
-  g0Set = g1Set = charsetAscii;
   sessionBlock.terminalOptions = terminalOptions;
   sessionBlock.connectedEntryNumber = connectedEntryNumber;
   const platform::DosTime now = platform::dosTime();
   onlineStartSeconds = static_cast<std::uint32_t>(now.hour) * 3600u + now.minute * 60u + now.second;
   writeSessionBlock();
   scriptRunning = false;
-  scrollRegionSet = false;
-  scrollTop = 1;
-  scrollBottom = terminalRows;
-  termForeground = 7;
-  termBackground = 0;
   scriptCount = loadScript(currentDirEntry.common.scriptName.view());
   refreshStatusLine();
   callOverlayText(ovl::sessionNotice, boardNotice("Carrier detected"));

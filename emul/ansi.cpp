@@ -79,24 +79,6 @@ void emulateAnsi(std::uint8_t b) {
   emulationState = b;
 }
 
-void emulateNone(std::uint8_t b) { platform::consoleWrite(b); }
-
-void emulateByte(std::uint8_t kind, std::uint8_t b) {
-  switch (kind) {
-    case terminalAnsi:
-      emulateAnsi(b);
-      break;
-    case terminalVt100:
-      emulateVt100(b);
-      break;
-    case terminalAvatar:
-      emulateAvatar(b);
-      break;
-    default:
-      emulateNone(b);
-  }
-}
-
 namespace {
 // However the program ends, a tune still playing stops with it, and the
 // speaker's output is finished (a WAV recording gets its sizes).

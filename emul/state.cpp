@@ -38,6 +38,8 @@ std::uint32_t randomState = 0;
 
 void resetEmulationState() {
   emulationState = 0;
+  termForeground = 7;
+  termBackground = 0;
   sequenceCollecting = false;
   finishedLineRow = 0;
   std::memset(tabStops, 0, sizeof tabStops);

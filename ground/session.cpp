@@ -30,7 +30,7 @@ std::uint8_t terminalRows;
 bool statusLineShown, lineWatchEnabled;
 PString<80> lineWatchText;
 bool markerWatchEnabled, eventNotices, audibleBell, noBlink, musicEnabled;
-std::uint8_t termForeground, termBackground;
+std::uint8_t termForeground = 7, termBackground = 0;
 
 std::uint8_t receiveTable[256];
 std::uint8_t sendTable[256];
@@ -92,8 +92,6 @@ void resetSessionRecords() {
   audibleBell = true;
   noBlink = false;
   musicEnabled = true;
-  termForeground = 7;
-  termBackground = 0;
   for (int i = 0; i < 256; ++i) receiveTable[i] = sendTable[i] = static_cast<std::uint8_t>(i);
   applyDefaultKeyMacros();
   resetSetupRecord();

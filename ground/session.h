@@ -6,6 +6,7 @@
 // configuration (overlay/) fills them.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "ground/dir_layouts.h"
 #include "ground/pstring.h"
@@ -74,7 +75,8 @@ extern bool audibleBell;
 extern bool noBlink;
 extern bool musicEnabled;
 // The emulation's current colours: fore 0..15 (bits 4..7 also mean blink),
-// back 0..7 (8..15: that colour with blink).
+// back 0..7 (8..15: that colour with blink). The toolkit reads them; only
+// the emulation (emul/) writes them, and resets them with its own state.
 extern std::uint8_t termForeground;
 extern std::uint8_t termBackground;
 
@@ -85,6 +87,10 @@ constexpr int kKeyMacroCount = 167;          // extended key codes 0..166
 constexpr int kCommandSlot = 4;              // no key produces code 4
 extern PString<50> KeyMacroTable[kKeyMacroCount];
 inline PString<50>& commandSlot() { return KeyMacroTable[kCommandSlot]; }
+// True when the macro text of the extended key is exactly functionName.
+inline bool keyBoundTo(std::uint8_t key, std::string_view functionName) {
+  return key < kKeyMacroCount && KeyMacroTable[key].view() == functionName;
+}
 
 extern SetupRecord setupRecord;
 

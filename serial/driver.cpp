@@ -41,7 +41,7 @@ bool transmitStalled = false;
 
 namespace {
 // The eight register addresses, computed at open.
-std::uint16_t dataPort, ierPort, iirPort, lcrPort, mcrPort, lsrPort, msrPort, scratchPort;
+std::uint16_t dataPort, ierPort, iirPort, lcrPort, mcrPort, lsrPort, msrPort;
 std::uint16_t ringSizeRx = 1, ringSizeTx = 1;  // the sizes the rings were allocated with
 
 constexpr std::uint16_t kPicCommand = 0x20;
@@ -185,7 +185,6 @@ void openPort(std::int16_t comNumber) {
   mcrPort = static_cast<std::uint16_t>(portBase + 4);
   lsrPort = static_cast<std::uint16_t>(portBase + 5);
   msrPort = static_cast<std::uint16_t>(portBase + 6);
-  scratchPort = static_cast<std::uint16_t>(portBase + 7);
   irqMask = static_cast<std::uint8_t>(1u << (irqLine & 7));
 
   savedIer = in(ierPort);

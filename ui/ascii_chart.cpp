@@ -1,5 +1,6 @@
 #include <string>
 
+#include "ground/session.h"
 #include "platform/dos/keyboard.h"
 #include "ui/frames.h"
 #include "ui/screen.h"

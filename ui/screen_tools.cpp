@@ -14,13 +14,6 @@
 #include "ui/frames.h"
 #include "ui/screen.h"
 
-PString<80> grabRing[kGrabSlots + 1];
-std::uint8_t grabSlot = 0;
-
-bool keyBoundTo(std::uint8_t key, std::string_view functionName) {
-  return key < kKeyMacroCount && KeyMacroTable[key].view() == functionName;
-}
-
 void screenDump(std::uint8_t key) {
   if (!keyBoundTo(key, "@SCREENDUMP")) return;
   if (platform::diskFree() <= static_cast<std::int32_t>(kScreenImageBytes)) {  // -1: unreadable
@@ -96,7 +89,4 @@ void waitKeyOrMinute() {
   screenDump(scan);
 }
 
-void resetScreenTools() {
-  for (auto& slot : grabRing) slot.clear();
-  grabSlot = 0;
-}
+void resetScreenTools() { resetGrabRing(); }

@@ -1,9 +1,14 @@
+#include "ui/text_grab.h"
+
 #include <string>
 
+#include "ground/session.h"
 #include "platform/dos/keyboard.h"
 #include "platform/pc/text_page.h"
 #include "ui/screen.h"
-#include "ui/screen_tools.h"
+
+PString<80> grabRing[kGrabSlots + 1];
+std::uint8_t grabSlot = 0;
 
 namespace {
 // A marked cell shows its own colours moved by 18 (one step of foreground
@@ -86,4 +91,9 @@ bool stampText(PString<255>& text, std::uint8_t key, int position, int length) {
     if (static_cast<int>(grab.size()) >= i && p >= 1 && p <= static_cast<int>(text.capacity()))
       text[static_cast<std::size_t>(p - 1)] = grab[static_cast<std::size_t>(i - 1)];
   return true;
+}
+
+void resetGrabRing() {
+  for (auto& slot : grabRing) slot.clear();
+  grabSlot = 0;
 }

@@ -34,3 +34,6 @@ bool saveConfiguration();
 // Hands the settings to the parts that use them (the serial driver's
 // configuration, the line connection of each port, the toolkit's values).
 void applyConfiguration();
+// The one writer of terminalRows after the load: the emulation's window and
+// the rows the lines announce to hosts change together.
+void setTerminalRows(std::uint8_t rows);

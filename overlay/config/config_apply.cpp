@@ -40,5 +40,10 @@ void applyConfiguration() {
   xonXoffEnabled = xonXoffFlow;
   rtsCtsEnabled = rtsCtsFlow;
   platform::setLineXonXoffAt(portBase, xonXoffFlow);
-  platform::setLineTerminalRows(terminalRows);
+  setTerminalRows(terminalRows);
+}
+
+void setTerminalRows(std::uint8_t rows) {
+  terminalRows = rows;
+  platform::setLineTerminalRows(rows);
 }

@@ -91,7 +91,7 @@ void cycle(int f, int delta) {
     case fStripHighBit: o.stripHighBit = !o.stripHighBit; break;
     case fStatusLine:
       statusLineShown = !statusLineShown;
-      terminalRows = statusLineShown ? 24 : 25;
+      setTerminalRows(statusLineShown ? 24 : 25);
       break;
     case fConnection: break;
     default: *colourField(f) = static_cast<std::uint8_t>(step(*colourField(f), delta, 0, 15)); break;

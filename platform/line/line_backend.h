@@ -31,6 +31,10 @@ struct LineBackendOps {
   // Received XON/XOFF flow bytes are the modem's own and stay out of the
   // data sent on; other backends pass them on to the remote end.
   bool consumesFlowBytes;
+  // The terminal's rows (lineTerminalRows) changed during the call: the
+  // remote end is told as it was told at the start (NAWS, a pty's window).
+  // Null where the line has no window to announce.
+  void (*windowSizeChanged)(void* context) = nullptr;
 };
 
 struct LineBackend {
@@ -51,7 +55,7 @@ void lineReceiveText(Line& line, std::string_view text);
 void lineSetModemInputs(Line& line, std::uint8_t inputs);
 // One line for the user: a device that cannot be opened, a refused call.
 void lineNotice(Line& line, std::string_view text);
-// The terminal's size for NAWS and a pty's window.
+// The terminal's rows for NAWS and a pty's window (80 columns).
 int lineTerminalRows();
 // Whether the driver runs XON/XOFF (the backend sees the flow bytes).
 bool lineSoftwareFlow(const Line& line);

@@ -30,6 +30,10 @@ struct LineCall {
 void callBegin(LineCall& call, bool server);
 // Ends the session and closes the socket.
 void callEnd(LineCall& call);
+// The terminal's rows changed: a telnet peer that asked for them is told.
+inline void callWindowSizeChanged(LineCall& call) {
+  if (call.telnet) telnetWindowSizeChanged(call.session);
+}
 
 // Takes one byte for the peer. False, and the byte is not taken, while the
 // backlog is far past the point where CTS dropped: a driver that ignores CTS

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -169,7 +170,18 @@ void destroy(void* c) {
   delete e;
 }
 
-const LineBackendOps kExecOps = {transmit, modemControl, nullptr, nullptr, service, collect, destroy, false};
+// The kernel tells the program's foreground process group (SIGWINCH).
+void windowSizeChanged(void* c) {
+  auto& e = *static_cast<ExecLine*>(c);
+  if (e.master < 0) return;
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = static_cast<unsigned short>(lineTerminalRows());
+  ioctl(e.master, TIOCSWINSZ, &ws);
+}
+
+const LineBackendOps kExecOps = {transmit, modemControl, nullptr, nullptr, service, collect, destroy, false,
+                                 windowSizeChanged};
 }  // namespace
 
 bool createExecBackend(Line& line, std::string_view command, LineBackend* backend) {

@@ -60,7 +60,10 @@ std::array<std::unique_ptr<Line>, kComPorts> lines;
 std::array<Line*, kComPorts> active{};
 int activeCount = 0;
 int waitSourceId = -1;
-int terminalRows = 25;
+// The window the lines announce to hosts (NAWS, a pty's size). Not the
+// terminal's own setting, which the platform never reads: what the terminal
+// last handed over, so that a line opened later announces the same.
+int windowRows = 25;
 std::uint16_t listenPorts[kComPorts] = {};
 std::string phoneBookPath = "MODEM.PHN";
 std::string lockDir = "/var/lock";
@@ -252,7 +255,7 @@ void lineNotice(Line& line, std::string_view text) {
   if (noticeHandler) noticeHandler(line.com, text);
 }
 
-int lineTerminalRows() { return terminalRows; }
+int lineTerminalRows() { return windowRows; }
 bool lineSoftwareFlow(const Line& line) { return line.softwareFlow; }
 std::uint32_t lineBitRate(const Line& line) {
   const std::uint32_t divisor = line.uart.divisor ? line.uart.divisor : 65536;
@@ -300,7 +303,15 @@ void setLineXonXoffAt(std::uint16_t portBase, bool on) {
     line.xoffSent = false;
   }
 }
-void setLineTerminalRows(int rows) { terminalRows = std::clamp(rows, 1, 255); }
+void setLineTerminalRows(int rows) {
+  rows = std::clamp(rows, 1, 255);
+  if (rows == windowRows) return;
+  windowRows = rows;
+  for (int i = 0; i < activeCount; ++i) {
+    const LineBackend& backend = active[static_cast<std::size_t>(i)]->backend;
+    if (backend.ops->windowSizeChanged) backend.ops->windowSizeChanged(backend.context);
+  }
+}
 void setModemListenPort(int com, std::uint16_t port) {
   if (validCom(com)) listenPorts[com - 1] = port;
 }
@@ -424,7 +435,7 @@ void resetLines() {
   for (auto& p : lines) p.reset();
   activeCount = 0;
   active.fill(nullptr);
-  terminalRows = 25;
+  windowRows = 25;
   for (auto& port : listenPorts) port = 0;
   phoneBookPath = "MODEM.PHN";
   lockDir = "/var/lock";

@@ -37,7 +37,8 @@ void setLineIrq(int com, int irq);
 // Tells the line of the UART at this base whether the driver runs XON/XOFF,
 // so that a modem stops delivering after XOFF, as AT&K4 would tell a real one.
 void setLineXonXoffAt(std::uint16_t portBase, bool on);
-// Rows of the terminal, for NAWS and a pty's window size (80 columns).
+// Rows of the terminal, for NAWS and a pty's window size (80 columns); a
+// line in a call tells its host of a change at once.
 void setLineTerminalRows(int rows);
 // The TCP port on which the virtual modem of this COM port takes calls
 // (0: none). It listens on 127.0.0.1 only: other machines reach it through

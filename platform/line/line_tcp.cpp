@@ -94,7 +94,13 @@ int collect(void* c, pollfd* fds, int capacity, std::uint64_t*) {
 
 void destroy(void* c) { delete static_cast<TcpLine*>(c); }
 
-const LineBackendOps kTcpOps = {transmit, modemControl, setBreak, nullptr, service, collect, destroy, false};
+void windowSizeChanged(void* c) {
+  auto& t = *static_cast<TcpLine*>(c);
+  if (connected(t)) callWindowSizeChanged(t.call);
+}
+
+const LineBackendOps kTcpOps = {transmit, modemControl, setBreak, nullptr, service, collect, destroy, false,
+                                windowSizeChanged};
 }  // namespace
 
 bool createTcpBackend(Line& line, std::string_view hostPort, bool telnet, LineBackend* backend) {

@@ -65,10 +65,14 @@ void onEvent(telnet_t*, telnet_event_t* ev, void* user) {
       break;
     case TELNET_EV_DO:
       if (ev->neg.telopt == TELNET_TELOPT_BINARY) s.localBinary = true;
-      if (ev->neg.telopt == TELNET_TELOPT_NAWS) sendWindowSize(s);
+      if (ev->neg.telopt == TELNET_TELOPT_NAWS) {
+        s.nawsAgreed = true;
+        sendWindowSize(s);
+      }
       break;
     case TELNET_EV_DONT:
       if (ev->neg.telopt == TELNET_TELOPT_BINARY) s.localBinary = false;
+      if (ev->neg.telopt == TELNET_TELOPT_NAWS) s.nawsAgreed = false;
       break;
     case TELNET_EV_WILL:
       if (ev->neg.telopt == TELNET_TELOPT_BINARY) s.remoteBinary = true;
@@ -96,7 +100,7 @@ void telnetBegin(TelnetSession& s, void (*sink)(void*, const std::uint8_t*, std:
   s.sinkContext = sinkContext;
   s.out = out;
   s.server = server;
-  s.localBinary = s.remoteBinary = s.afterCr = false;
+  s.localBinary = s.remoteBinary = s.afterCr = s.nawsAgreed = false;
   s.filter = TelnetSession::Filter::data;
   s.telnet = telnet_init(server ? kServerOptions : kClientOptions, onEvent, 0, &s);
   telnet_negotiate(s.telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
@@ -217,6 +221,10 @@ void telnetSendByte(TelnetSession& s, std::uint8_t byte) {
 
 void telnetSendBreak(TelnetSession& s) {
   if (s.telnet) telnet_iac(s.telnet, TELNET_BREAK);
+}
+
+void telnetWindowSizeChanged(TelnetSession& s) {
+  if (s.telnet && s.nawsAgreed) sendWindowSize(s);
 }
 
 }  // namespace platform

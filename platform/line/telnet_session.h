@@ -27,6 +27,7 @@ struct TelnetSession {
   bool localBinary = false;    // we send binary (the peer said DO BINARY)
   bool remoteBinary = false;   // the peer sends binary (it said WILL BINARY)
   bool afterCr = false;        // the last data byte received was CR
+  bool nawsAgreed = false;     // the peer said DO NAWS: it wants size changes too
   // libtelnet starts inflating on a COMPRESS2 subnegotiation even when the
   // option was never agreed (MCCP, which we refuse), which would turn the
   // rest of the call into garbage. A filter in front drops such
@@ -49,5 +50,7 @@ void telnetBegin(TelnetSession& session, void (*sink)(void*, const std::uint8_t*
 void telnetReceive(TelnetSession& session, const std::uint8_t* bytes, std::size_t count);
 void telnetSendByte(TelnetSession& session, std::uint8_t byte);
 void telnetSendBreak(TelnetSession& session);
+// Tells a peer that asked for the window size (DO NAWS) its new rows.
+void telnetWindowSizeChanged(TelnetSession& session);
 
 }  // namespace platform

@@ -266,7 +266,13 @@ void destroy(void* c) {
   delete m;
 }
 
-const LineBackendOps kModemOps = {transmit, modemControl, setBreak, nullptr, service, collect, destroy, true};
+void windowSizeChanged(void* c) {
+  auto& m = *static_cast<Modem*>(c);
+  if (m.state == CallState::online) callWindowSizeChanged(m.call);
+}
+
+const LineBackendOps kModemOps = {transmit, modemControl, setBreak, nullptr, service, collect, destroy, true,
+                                  windowSizeChanged};
 }  // namespace
 
 bool createModemBackend(Line& line, LineBackend* backend) {

@@ -318,6 +318,16 @@ TEST_F(BackendTest, ExecRunsTheProgramOnAPtyWithCarrierWhileItRuns) {
   EXPECT_TRUE(waitForCarrier(false, 5000)) << "the program ended";
 }
 
+TEST_F(BackendTest, ExecProgramSeesTheWindowChangeDuringTheCall) {
+  platform::setLineTerminalRows(24);
+  open("exec:stty size; read line; stty size");
+  ASSERT_TRUE(portOpen);
+  EXPECT_EQ(readUntil("\n", 5000), "24 80\n");
+  platform::setLineTerminalRows(25);
+  sendString("go\n");
+  EXPECT_EQ(readUntil("25 80\n", 5000), "25 80\n");
+}
+
 TEST_F(BackendTest, ExecHangsUpTheProgramWhenDtrDrops) {
   writeFile("mark", "");
   open("exec:trap 'echo hup > " + home + "/mark; exit' HUP; echo ready; sleep 1000 & wait");

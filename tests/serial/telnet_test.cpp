@@ -51,6 +51,28 @@ TEST_F(TelnetTest, OffersAndAnswersTheOptions) {
   EXPECT_TRUE(carrierDetect());
 }
 
+TEST_F(TelnetTest, AHostThatAskedForTheWindowSizeHearsOfEachChange) {
+  platform::setLineTerminalRows(24);
+  LoopbackHost host;
+  std::string first, second;
+  host.start([&](int fd) {
+    receiveUntil(fd, kOpening, 5000);
+    sendAll(fd, bytes({IAC, DO, NAWS}) + "asked");
+    first = receiveUntil(fd, bytes({IAC, SB, NAWS, 0, 80, 0, 24, IAC, SE}), 5000);
+    sendAll(fd, "resize");
+    second = receiveUntil(fd, bytes({IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE}), 5000);
+    sendAll(fd, "done");
+  });
+  open("telnet:127.0.0.1:" + std::to_string(host.port));
+  EXPECT_EQ(readUntil("asked"), "asked");
+  EXPECT_EQ(readUntil("resize"), "resize");
+  platform::setLineTerminalRows(25);
+  EXPECT_EQ(readUntil("done"), "done");
+  host.thread.join();
+  EXPECT_NE(first.find(bytes({IAC, SB, NAWS, 0, 80, 0, 24, IAC, SE})), std::string::npos) << testing::PrintToString(first);
+  EXPECT_NE(second.find(bytes({IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE})), std::string::npos) << testing::PrintToString(second);
+}
+
 TEST_F(TelnetTest, WithoutBinaryCrGoesOutAsCrNul) {
   LoopbackHost host;
   std::string heard;

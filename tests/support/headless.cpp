@@ -26,6 +26,10 @@ void HeadlessTest::SetUp() {
   platform::resetKeyboard();
   platform::clearDiskFreeOverride();
   resetSessionRecords();
+  // The emulation's colours, which the toolkit tests set by hand; the
+  // emulation's own reset is not linked here.
+  termForeground = 7;
+  termBackground = 0;
 }
 
 void HeadlessTest::TearDown() {
