@@ -107,6 +107,10 @@ TEST(TelnetSession, HostileAndOddStreamsGiveTheirDataAtEverySplit) {
       {"a subnegotiation broken off by an old-style compression one",
        "a" + bytes({IAC, SB, 31, 1, IAC, SB, 85, IAC, SE}) + "after" + bytes({IAC, SB, 24, 1, IAC, SE}) + "more",
        "aaftermore"},
+      // WILL, WONT, DO and DONT take the next byte whatever it is.
+      {"a negotiation for option 255", "a" + bytes({IAC, WILL, IAC, IAC, SB, 86, IAC, SE}) + "after", "aafter"},
+      {"a negotiation for option 255 that breaks off a subnegotiation",
+       "a" + bytes({IAC, SB, 24, 1, IAC, DO, IAC, IAC, SB, 86, IAC, SE}) + "after", "aafter"},
   };
   for (const Case& c : cases) {
     for (std::size_t split = 0; split <= c.stream.size(); ++split)
