@@ -25,10 +25,12 @@ void HeadlessTest::SetUp() {
   platform::resetConsole();
   platform::resetKeyboard();
   platform::clearDiskFreeOverride();
+  platform::setDosCommitHook(nullptr);
   resetSessionRecords();
 }
 
 void HeadlessTest::TearDown() {
+  platform::setDosCommitHook(nullptr);
   std::filesystem::current_path(previousDir_);
   std::error_code ignored;
   std::filesystem::remove_all(home, ignored);
