@@ -34,7 +34,8 @@ struct TelnetSession {
   // It also cuts overlong subnegotiations short, which libtelnet would
   // report byte by byte. It follows libtelnet's own states wherever it
   // passes bytes on, so that both see each command end at the same byte.
-  enum class Filter : std::uint8_t { data, iac, option, sb, inSb, inSbIac, dropping, droppingIac } filter = Filter::data;
+  enum class Filter : std::uint8_t { data, iac, option, sb, inSb, inSbIac, dropping, droppingIac };
+  Filter filter = Filter::data;
   std::size_t sbLength = 0;
 
   TelnetSession() = default;
