@@ -16,6 +16,7 @@ namespace platform {
 
 namespace {
 std::optional<std::int64_t> diskFreeOverride;
+void (*commitHook)(const DosFile&) = nullptr;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -232,7 +233,9 @@ std::uint16_t DosFile::truncateHere() {
 std::uint16_t DosFile::commit() {
   if (fd_ < 0) return dosError::fileNotOpen;
   // EINVAL: a device or pipe, which holds nothing to put on a disk.
-  return fsync(fd_) == 0 || errno == EINVAL ? dosError::none : dosErrorFromErrno(errno);
+  if (fsync(fd_) != 0 && errno != EINVAL) return dosErrorFromErrno(errno);
+  if (commitHook) commitHook(*this);
+  return dosError::none;
 }
 
 std::uint16_t DosFile::close() {
@@ -369,5 +372,6 @@ std::int32_t diskFree() {
 
 void setDiskFreeOverride(std::int64_t bytes) { diskFreeOverride = bytes; }
 void clearDiskFreeOverride() { diskFreeOverride.reset(); }
+void setDosCommitHook(void (*hook)(const DosFile&)) { commitHook = hook; }
 
 }  // namespace platform

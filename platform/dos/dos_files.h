@@ -116,4 +116,9 @@ std::int32_t diskFree();
 void setDiskFreeOverride(std::int64_t bytes);
 void clearDiskFreeOverride();
 
+// Tests watch commits: the hook runs after each commit that succeeds, so a
+// test sees what was on the disk by then, and that the rename which shows
+// the file to others has not happened yet. nullptr (the start) turns it off.
+void setDosCommitHook(void (*hook)(const DosFile& committed));
+
 }  // namespace platform

@@ -131,8 +131,11 @@ void cutSubnegotiation(TelnetSession& s, std::string& passed) {
 void telnetReceive(TelnetSession& s, const std::uint8_t* bytes, std::size_t count) {
   if (!s.telnet) return;
   using F = TelnetSession::Filter;
-  constexpr unsigned char kIac = 255, kSb = 250, kSe = 240;
+  constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
   constexpr unsigned char kCompress = 85, kCompress2 = 86;
+  // WILL, WONT, DO and DONT take the next byte as their option, whatever it
+  // is (IAC and SB too: 255 is EXOPL).
+  const auto negotiation = [](unsigned char b) { return b >= kWill && b <= kDont; };
   std::string passed;
   passed.reserve(count + 2);
   for (std::size_t i = 0; i < count; ++i) {
@@ -148,8 +151,12 @@ void telnetReceive(TelnetSession& s, const std::uint8_t* bytes, std::size_t coun
         } else {
           passed.push_back(static_cast<char>(kIac));
           passed.push_back(static_cast<char>(b));
-          s.filter = F::data;
+          s.filter = negotiation(b) ? F::option : F::data;
         }
+        break;
+      case F::option:
+        passed.push_back(static_cast<char>(b));
+        s.filter = F::data;
         break;
       case F::sb:
         if (b == kCompress || b == kCompress2) {
@@ -181,11 +188,15 @@ void telnetReceive(TelnetSession& s, const std::uint8_t* bytes, std::size_t coun
           // error, RFC 855); libtelnet then takes IAC and this byte as an
           // ordinary command, and so does the filter.
           if (b == kSb) {
+            // libtelnet is told here that the first one is over: the next
+            // may be one the filter drops whole, which libtelnet never sees.
+            passed.push_back(static_cast<char>(kIac));
+            passed.push_back(static_cast<char>(kSe));
             s.filter = F::sb;
           } else {
             passed.push_back(static_cast<char>(kIac));
             passed.push_back(static_cast<char>(b));
-            s.filter = F::data;
+            s.filter = negotiation(b) ? F::option : F::data;
           }
         } else if (++s.sbLength > kMaxSubnegotiation) {
           // An escaped IAC counts like any other byte: a flood of them must

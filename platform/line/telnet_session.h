@@ -33,8 +33,10 @@ struct TelnetSession {
   // rest of the call into garbage. A filter in front drops such
   // subnegotiations; its state survives between reads.
   // It also cuts overlong subnegotiations short, which libtelnet would
-  // report byte by byte.
-  enum class Filter : std::uint8_t { data, iac, sb, inSb, inSbIac, dropping, droppingIac } filter = Filter::data;
+  // report byte by byte. It follows libtelnet's own states wherever it
+  // passes bytes on, so that both see each command end at the same byte.
+  enum class Filter : std::uint8_t { data, iac, option, sb, inSb, inSbIac, dropping, droppingIac };
+  Filter filter = Filter::data;
   std::size_t sbLength = 0;
 
   TelnetSession() = default;

@@ -1,12 +1,19 @@
 #include "core/key_dispatch.h"
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "ground/overlay_loader.h"
 #include "ground/session.h"
+#include "platform/dos/console.h"
+#include "platform/dos/dos_files.h"
 #include "platform/dos/keyboard.h"
+#include "platform/dos/wait.h"
 #include "platform/pc/text_page.h"
 #include "tests/core/support/spine_fixture.h"
+#include "ui/screen.h"
+#include "ui/screen_tools.h"
 
 namespace {
 
@@ -203,6 +210,109 @@ TEST_F(DispatchTest, SendBreakAndStampTextUseTheLine) {
   bind(kKey, "@SENDBREAK");
   dispatchKey(kKey);
   EXPECT_FALSE(exitRequested);
+}
+
+// The message box's two lines (columns 24 to 56) as the screen showed them
+// while it stayed.
+std::string boxLine1, boxLine2;
+void watchForMessageBox(void*, const pollfd*, int) {
+  if (boxLine1.empty() && rowText(10).find(" Message ") != std::string::npos) {
+    boxLine1 = rowText(11).substr(23, 33);
+    boxLine2 = rowText(12).substr(23, 33);
+  }
+}
+
+class BoxWatchTest : public DispatchTest {
+ protected:
+  void SetUp() override {
+    DispatchTest::SetUp();
+    boxLine1.clear();
+    boxLine2.clear();
+    const auto noDescriptors = [](void*, pollfd*, int, std::uint64_t*) { return 0; };
+    watcher_ = platform::addWaitSource({nullptr, noDescriptors, watchForMessageBox});
+  }
+  void TearDown() override {
+    platform::removeWaitSource(watcher_);
+    DispatchTest::TearDown();
+  }
+
+ private:
+  int watcher_ = -1;
+};
+
+TEST_F(BoxWatchTest, FunctionsOfPartsNotBuiltSaySoAndChangeNothing) {
+  struct Case {
+    const char* name;
+    const char* line1;
+  };
+  const Case cases[] = {
+      {"@UPLOAD_FILE", "Upload:"},          {"@DOWNLOAD_FILE", "Download:"}, {"@SCROLLBACK", "Scroll-back:"},
+      {"@CAPTURETOGGLE", "Capture:"},       {"@LOADSCRIPT", "Scripts:"},     {"@PRINTER", "Printer echo:"},
+      {"@TOLLREPORTER", "Toll reporter:"},
+  };
+  openRecordingLine();
+  for (int row = 1; row <= 25; ++row) writeAt(std::string(80, static_cast<char>('a' + row - 1)), row, 1, 0x07);
+  ScreenImage before;
+  saveOrRestoreScreen(before, true);
+  for (const Case& c : cases) {
+    boxLine1.clear();
+    boxLine2.clear();
+    bind(kKey, c.name);
+    dispatchKey(kKey);
+    EXPECT_NE(boxLine1.find(c.line1), std::string::npos) << c.name << ": \"" << boxLine1 << "\"";
+    EXPECT_NE(boxLine2.find("not available yet in this version"), std::string::npos) << c.name;
+    EXPECT_EQ(std::memcmp(before.bytes, platform::textPage, kScreenImageBytes), 0) << c.name;
+    EXPECT_TRUE(calls().empty()) << c.name;
+    EXPECT_EQ(takeSent(), "") << c.name;
+  }
+  EXPECT_FALSE(captureOpen);
+  EXPECT_FALSE(exitRequested);
+}
+
+TEST_F(BoxWatchTest, ScreenDumpWritesThePageAndSaysWhere) {
+  std::filesystem::create_directory("BINARY");
+  platform::setDiskFreeOverride(1'000'000);
+  for (std::size_t i = 0; i < kScreenImageBytes; ++i) platform::pokePage(i, static_cast<std::uint8_t>(i * 7 + 3));
+  const std::string page(reinterpret_cast<const char*>(platform::textPage), kScreenImageBytes);
+  bind(kKey, "@SCREENDUMP");
+  dispatchKey(kKey);
+  EXPECT_TRUE(readFile("BINARY/T_00001.BIN") == page) << "the dump is the page as it was";
+  EXPECT_NE(boxLine1.find("Screen saved to binary file"), std::string::npos) << boxLine1;
+  EXPECT_NE(boxLine2.find("T_00001.BIN"), std::string::npos) << boxLine2;
+}
+
+TEST_F(DispatchTest, ClearScreenBlanksTheConsoleWindowAndHomesTheCursor) {
+  for (int row = 1; row <= 25; ++row) writeAt(std::string(80, 'x'), row, 1, 0x07);
+  platform::consoleSetWindow(5, 2, 60, 24);
+  platform::consoleSetAttr(0x1E);
+  platform::setCursorPosition(9, 30);
+  bind(kKey, "@CLRSCREEN");
+  dispatchKey(kKey);
+  for (int row = 1; row <= 25; ++row) {
+    const bool inWindow = row >= 2 && row <= 24;
+    const std::string expected =
+        inWindow ? std::string(4, 'x') + std::string(56, ' ') + std::string(20, 'x') : std::string(80, 'x');
+    EXPECT_EQ(rowText(row), expected) << "row " << row;
+  }
+  EXPECT_EQ(attrAt(2, 5), 0x1E);
+  EXPECT_EQ(attrAt(24, 60), 0x1E);
+  EXPECT_EQ(attrAt(2, 4), 0x07);
+  EXPECT_EQ(platform::cursorRow(), 1);
+  EXPECT_EQ(platform::cursorColumn(), 4);
+}
+
+TEST_F(DispatchTest, GrabTextMarksFromTheCursorAndKeepsTheText) {
+  writeAt("hello world", 3, 1, 0x07);
+  platform::setCursorPosition(2, 0);  // row 3, column 1
+  platform::keyboardPushText(" ");
+  for (int i = 0; i < 4; ++i) platform::keyboardPush(platform::biosKey(platform::scan::right, 0));
+  platform::keyboardPushText("\r");
+  bind(kKey, "@GRABTEXT");
+  dispatchKey(kKey);
+  EXPECT_EQ(grabSlot, 1);
+  EXPECT_EQ(grabRing[1].view(), "hello");
+  EXPECT_EQ(platform::keyboardPending(), 0);
+  EXPECT_EQ(rowText(3).substr(0, 11), "hello world") << "the marks are gone again";
 }
 
 TEST(BuiltinTable, HoldsTheFortyOneNamesOnce) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,35 @@ TEST_F(ConversionFaultTest, AFailedRenameAfterTheDeletionSaysWhereTheEntriesAre)
   const Rows rows = logRows();
   EXPECT_EQ(Rows(rows.end() - 2, rows.end()), (Rows{"problem creating output file", "converted copy is in !!!!!!!!.!!!"}));
   EXPECT_TRUE(sameBytes(readFile(kTempFile), convertedEntries({1, 2, 3})));
+}
+
+// The finishing steps in the order the disk saw them, and what the
+// temporary file held when it was committed.
+Rows diskSteps;
+std::string committedBytes;
+
+TEST_F(ConversionFaultTest, TheConvertedEntriesAreOnTheDiskBeforeTheDirectoryIsDeleted) {
+  diskSteps.clear();
+  committedBytes.clear();
+  platform::setDosCommitHook([](const platform::DosFile&) {
+    std::ifstream in(kTempFile, std::ios::binary);
+    committedBytes.assign(std::istreambuf_iterator<char>(in), {});
+    diskSteps.push_back("commit");
+  });
+  conversionFileOps.remove = [](std::string_view name) {
+    diskSteps.push_back("remove");
+    return platform::dosDelete(name);
+  };
+  conversionFileOps.rename = [](std::string_view from, std::string_view to) {
+    diskSteps.push_back("rename");
+    return platform::dosRename(from, to);
+  };
+  writeFile(kDirFile, oldDirectory(3));
+  checkAndConvert();
+
+  EXPECT_EQ(diskSteps, (Rows{"commit", "remove", "rename"}));
+  EXPECT_TRUE(sameBytes(committedBytes, convertedEntries({1, 2, 3})));
+  EXPECT_TRUE(sameBytes(readFile(kDirFile), convertedEntries({1, 2, 3})));
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include "overlay/config/config.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ground/session.h"
 #include "overlay/config/config_values.h"
 #include "overlay/config/key_names.h"
+#include "platform/dos/dos_files.h"
 #include "platform/line/line_port.h"
 #include "serial/driver_config.h"
 #include "tests/core/support/spine_fixture.h"
@@ -137,6 +141,8 @@ TEST_F(ConfigTest, WhatIsSavedReadsBackTheSame) {
   setupRecord.protocol('C').name = "Kermit";
   setupRecord.protocol('C').command = "kermit -i";
   setupRecord.protocol('C').autoStartEnabled = 1;
+  setupRecord.protocol('E').command = "sx -k";  // not named yet
+  setupRecord.protocol('G').name = "Batch";      // no command yet
   macroStrings[5] = "  spaced  ";
   logonRecords[3].promptText = "Enter your name:";
   logonRecords[3].promptCharacter = ':';
@@ -159,6 +165,8 @@ TEST_F(ConfigTest, WhatIsSavedReadsBackTheSame) {
   EXPECT_EQ(sendTable[8], 127);
   EXPECT_EQ(setupRecord.protocol('C').command.view(), "kermit -i");
   EXPECT_EQ(setupRecord.protocol('C').autoStartEnabled, 1);
+  EXPECT_EQ(setupRecord.protocol('E').command.view(), "sx -k") << "a command without a name is kept";
+  EXPECT_EQ(setupRecord.protocol('G').name.view(), "Batch") << "a name without a command is kept";
   EXPECT_EQ(macroStrings[5].view(), "  spaced  ");
   EXPECT_EQ(logonRecords[3].promptText.view(), "Enter your name:");
   EXPECT_EQ(logonRecords[3].promptCharacter, ':');
@@ -200,6 +208,54 @@ TEST_F(ConfigTest, AFailedSaveLeavesTheOldFileWhole) {
   std::filesystem::remove(home + "/TELVOR.$CF");
   EXPECT_TRUE(saveConfiguration());
   EXPECT_NE(readFile("TELVOR.CFG").find("\nbaud = 300\n"), std::string::npos);
+}
+
+TEST_F(ConfigTest, AFailedSaveLeavesNoTemporaryFile) {
+  // Failures after the temporary file was made: a full disk, and a
+  // configuration name taken by a folder, which the rename cannot replace.
+  struct Case {
+    const char* what;
+    bool fullDisk;
+  };
+  for (const Case& c : {Case{"the write fails", true}, Case{"the rename fails", false}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(home + "/TELVOR.CFG");
+    if (c.fullDisk) {
+      writeFile("TELVOR.CFG", "baud = 1200\n");
+      std::filesystem::create_symlink("/dev/full", home + "/TELVOR.$CF");
+    } else {
+      writeFile("TELVOR.CFG/kept", "");
+    }
+    EXPECT_FALSE(saveConfiguration());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home + "/TELVOR.$CF")));
+    if (c.fullDisk) {
+      EXPECT_EQ(readFile("TELVOR.CFG"), "baud = 1200\n");
+    } else {
+      EXPECT_TRUE(std::filesystem::exists(home + "/TELVOR.CFG/kept"));
+    }
+  }
+}
+
+// What the disk held at each commit: the temporary file and the
+// configuration file.
+std::vector<std::pair<std::string, std::string>> filesAtCommit;
+
+std::string fileText(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ConfigTest, TheNewTextIsOnTheDiskBeforeItReplacesTheOldFile) {
+  writeFile("TELVOR.CFG", "baud = 1200\n");
+  terminalOptions.lineBaud = 300;
+  filesAtCommit.clear();
+  platform::setDosCommitHook(
+      [](const platform::DosFile&) { filesAtCommit.push_back({fileText("TELVOR.$CF"), fileText("TELVOR.CFG")}); });
+  ASSERT_TRUE(saveConfiguration());
+  ASSERT_EQ(filesAtCommit.size(), 1u);
+  EXPECT_EQ(filesAtCommit[0].first, configurationText()) << "all of it, under the temporary name";
+  EXPECT_EQ(filesAtCommit[0].second, "baud = 1200\n") << "the old file still in place";
+  EXPECT_EQ(readFile("TELVOR.CFG"), configurationText());
 }
 
 TEST_F(ConfigTest, ApplyingConfiguresTheDriverForThePortInUse) {

@@ -71,6 +71,8 @@ const std::vector<Case>& cases() {
       {"four-byte character dropped", "\xF0\x9F\x98\x80" "y", {{0x0079, 0}}},
       {"broken character dropped", "\xC3" "A", {{0x0041, 0}}},
       {"overlong form dropped", "\xE0\x80\x80" "b", {{0x0062, 0}}},
+      // NUL, "A" and the box line U+2502 in four bytes instead of one or three.
+      {"four-byte overlong forms dropped", "\xF0\x80\x80\x80\xF0\x80\x81\x81\xF0\x82\x94\x82" "b", {{0x0062, 0}}},
       {"stray continuation dropped", "\x80\xBF" "c", {{0x0063, 0}}},
       {"enter tab backspace", "\r\t\x7F\x08", {{0x1C0D, 0}, {0x0F09, 0}, {0x0E08, 0}, {0x0E08, 0}}},
       {"ctrl letters", std::string("\x01\x1A", 2), {{0x1E01, C}, {0x2C1A, C}}},
@@ -94,6 +96,10 @@ const std::vector<Case>& cases() {
       {"ctrl-up ctrl-down", "\x1b[1;5A\x1b[1;5B", {{ext(0x8D), C}, {ext(0x91), C}}},
       {"shift-up keeps the plain code", "\x1b[1;2A", {{ext(0x48), S}}},
       {"ctrl-alt-shift up is alt", "\x1b[1;8A", {{ext(0x98), static_cast<std::uint8_t>(S | A | C)}}},
+      // Meta (8 in the parameter's bits) is Alt, alone or with the others.
+      {"meta is alt", "\x1b[1;9A\x1b[1;10P\x1b[5;13~\x1b[1;16B",
+       {{ext(0x98), A}, {ext(0x68), static_cast<std::uint8_t>(S | A)}, {ext(0x99), static_cast<std::uint8_t>(C | A)},
+        {ext(0xA0), static_cast<std::uint8_t>(S | A | C)}}},
       {"ins del", "\x1b[2~\x1b[3~", {{ext(0x52), 0}, {ext(0x53), 0}}},
       {"ctrl-ins ctrl-del", "\x1b[2;5~\x1b[3;5~", {{ext(0x92), C}, {ext(0x93), C}}},
       {"home end forms", "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~",
@@ -104,6 +110,11 @@ const std::vector<Case>& cases() {
       // Linux console and rxvt.
       {"linux f1 f5", "\x1b[[A\x1b[[E", {{ext(0x3B), 0}, {ext(0x3F), 0}}},
       {"linux shift-f3 shift-f10", "\x1b[25~\x1b[34~", {{ext(0x56), S}, {ext(0x5D), S}}},
+      // 25 to 34 with the gaps VT220 leaves at 27 and 30: no key there.
+      {"linux shift-f3 to shift-f10, each number",
+       "\x1b[25~\x1b[26~\x1b[27~\x1b[28~\x1b[29~\x1b[30~\x1b[31~\x1b[32~\x1b[33~\x1b[34~",
+       {{ext(0x56), S}, {ext(0x57), S}, {ext(0x58), S}, {ext(0x59), S}, {ext(0x5A), S}, {ext(0x5B), S},
+        {ext(0x5C), S}, {ext(0x5D), S}}},
       {"rxvt f1 home end", "\x1b[11~\x1b[7~\x1b[8~", {{ext(0x3B), 0}, {ext(0x47), 0}, {ext(0x4F), 0}}},
       {"rxvt ctrl-end ctrl-f1", "\x1b[8^\x1b[11^", {{ext(0x75), C}, {ext(0x5E), C}}},
       {"rxvt shift-ins", "\x1b[2$", {{ext(0x52), S}}},

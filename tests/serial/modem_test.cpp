@@ -132,13 +132,21 @@ TEST_F(ModemTest, DialsARawTcpHostAndSeesItHangUp) {
 }
 
 TEST_F(ModemTest, DialStringForms) {
-  for (const char* form : {"ATDtcp:127.0.0.1:", "ATDTtcp:127.0.0.1:", "ATDP tcp:127.0.0.1:", "ATD TCP:127.0.0.1:"}) {
+  struct Form {
+    const char* before;
+    const char* after;  // the port
+  };
+  // A trailing ";" (on a Hayes modem: back to command mode once dialled)
+  // is dropped here, and the call goes online as any other.
+  for (const Form& form : {Form{"ATDtcp:127.0.0.1:", ""}, Form{"ATDTtcp:127.0.0.1:", ""},
+                           Form{"ATDP tcp:127.0.0.1:", ""}, Form{"ATD TCP:127.0.0.1:", ""},
+                           Form{"ATDTtcp:127.0.0.1:", ";"}}) {
     LoopbackHost host;
     host.start([&](int fd) { sendAll(fd, "up"); receiveUntil(fd, "never", 300); });
     command("ATE0\r");
-    sendString(form + std::to_string(host.port) + "\r");
-    EXPECT_EQ(readUntil("up", 3000), "\r\nCONNECT 38400\r\nup") << form;
-    EXPECT_EQ(readUntil(kNoCarrier, 3000), kNoCarrier) << form;
+    sendString(form.before + std::to_string(host.port) + form.after + "\r");
+    EXPECT_EQ(readUntil("up", 3000), "\r\nCONNECT 38400\r\nup") << form.before << form.after;
+    EXPECT_EQ(readUntil(kNoCarrier, 3000), kNoCarrier) << form.before << form.after;
   }
 }
 
@@ -171,6 +179,21 @@ TEST_F(ModemTest, NumbersFromThePhoneBook) {
   sendString("ATDT (555) 1234\r");
   EXPECT_EQ(readUntil("book"), "\r\nCONNECT 38400\r\nfrom the book");
   command("ATH\r");
+}
+
+TEST_F(ModemTest, CommentLinesInThePhoneBookAreNotEntries) {
+  // A comment line's key keeps its mark, so only a number dialled with the
+  // mark in front could match it; dialled so, it must still not be used.
+  LoopbackHost host;
+  bool called = false;
+  host.start([&](int) { called = true; }, 500);
+  const std::string target = " = tcp:127.0.0.1:" + std::to_string(host.port) + "\n";
+  writeFile("MODEM.PHN", "; 555-1234" + target + "  ;555-2345" + target + "# 555-3456" + target);
+  command("ATE0\r");
+  for (const char* dialled : {"ATDT; 555-1234\r", "ATDT;555-2345\r", "ATDT#555-3456\r"})
+    EXPECT_EQ(command(dialled), kNoCarrier) << dialled;
+  host.thread.join();
+  EXPECT_FALSE(called) << "a commented-out number was dialled";
 }
 
 TEST_F(ModemTest, UnreachableNumbersGiveNoCarrierAtOnce) {

@@ -88,3 +88,32 @@ TEST(TelnetSession, ACommandInsideASubnegotiationEndsIt) {
   for (std::size_t split = 1; split < 12; ++split)
     EXPECT_TRUE(run(stream, split).data == whole.data) << "split at " << split;
 }
+
+TEST(TelnetSession, HostileAndOddStreamsGiveTheirDataAtEverySplit) {
+  // The filter and libtelnet must end each subnegotiation at the same byte:
+  // where they part, one of them takes the data after it for more
+  // subnegotiation and the screen gets nothing more.
+  struct Case {
+    const char* what;
+    std::string stream, data;
+  };
+  const Case cases[] = {
+      {"an escaped IAC as the last byte of a subnegotiation", "a" + bytes({IAC, SB, 24, 1, IAC, IAC, IAC, SE}) + "b",
+       "ab"},
+      {"NULs not after a CR are data", bytes({0}) + "a" + bytes({0, 0}) + "b\r" + bytes({0, 0}) + "c",
+       bytes({0}) + "a" + bytes({0, 0}) + "b\r" + bytes({0}) + "c"},
+      {"a subnegotiation broken off by a compression one",
+       "a" + bytes({IAC, SB, 24, 1, 2, IAC, SB, 86, 1, IAC, SE}) + "after", "aafter"},
+      {"a subnegotiation broken off by an old-style compression one",
+       "a" + bytes({IAC, SB, 31, 1, IAC, SB, 85, IAC, SE}) + "after" + bytes({IAC, SB, 24, 1, IAC, SE}) + "more",
+       "aaftermore"},
+      // WILL, WONT, DO and DONT take the next byte whatever it is.
+      {"a negotiation for option 255", "a" + bytes({IAC, WILL, IAC, IAC, SB, 86, IAC, SE}) + "after", "aafter"},
+      {"a negotiation for option 255 that breaks off a subnegotiation",
+       "a" + bytes({IAC, SB, 24, 1, IAC, DO, IAC, IAC, SB, 86, IAC, SE}) + "after", "aafter"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t split = 0; split <= c.stream.size(); ++split)
+      EXPECT_EQ(run(c.stream, split).data, c.data) << c.what << ", split at " << split;
+  }
+}

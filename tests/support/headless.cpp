@@ -25,6 +25,7 @@ void HeadlessTest::SetUp() {
   platform::resetConsole();
   platform::resetKeyboard();
   platform::clearDiskFreeOverride();
+  platform::setDosCommitHook(nullptr);
   resetSessionRecords();
   // The emulation's colours, which the toolkit tests set by hand; the
   // emulation's own reset is not linked here.
@@ -33,6 +34,7 @@ void HeadlessTest::SetUp() {
 }
 
 void HeadlessTest::TearDown() {
+  platform::setDosCommitHook(nullptr);
   std::filesystem::current_path(previousDir_);
   std::error_code ignored;
   std::filesystem::remove_all(home, ignored);
