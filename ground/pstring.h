@@ -39,9 +39,14 @@ struct PString {
   char operator[](std::size_t i) const { return chars[i]; }
   std::uint8_t byte(std::size_t i) const { return static_cast<std::uint8_t>(chars[i]); }
 
+  // Copies front to back, so a text taken from this PString's own tail
+  // comes out right. A loop rather than memmove: GCC 12 at -O3 follows a
+  // std::string temporary's impossible short-string path into memmove and
+  // warns of reading past the string object.
   void assign(std::string_view text) {
-    length = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
-    if (length) std::memmove(chars, text.data(), length);
+    const std::size_t n = std::min(text.size(), Capacity);
+    for (std::size_t i = 0; i < n; ++i) chars[i] = text[i];
+    length = static_cast<std::uint8_t>(n);
   }
   PString& operator=(std::string_view text) {
     assign(text);

@@ -10,6 +10,7 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/keyboard.h"
 #include "platform/pc/text_page.h"
+#include "platform/terminal/cp437.h"
 #include "ui/frames.h"
 #include "ui/screen.h"
 #include "ui/status_line.h"
@@ -22,6 +23,20 @@ constexpr std::size_t kHistoryLimit = 500;
 }  // namespace
 
 namespace {
+// The log is read on the host, so it holds UTF-8: every byte as the glyph
+// the screen shows for it, line breaks and other control bytes included, so
+// a notice stays one line. 00h, which the screen shows as a blank, stays a
+// NUL, or it could not be told from a space.
+std::string logText(std::string_view text) {
+  std::string utf8;
+  utf8.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\0') utf8 += c;
+    else utf8 += platform::cp437Utf8(static_cast<std::uint8_t>(c));
+  }
+  return utf8;
+}
+
 bool appendSessionNotice(std::string_view text) {
   sessionNotices.emplace_back(text);
   if (sessionNotices.size() > kHistoryLimit) sessionNotices.erase(sessionNotices.begin());
@@ -31,7 +46,7 @@ bool appendSessionNotice(std::string_view text) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u  ", d.year, d.month, d.day, t.hour, t.minute,
                 t.second);
-  std::string line = stamp + std::string(text) + "\r\n";
+  const std::string line = stamp + logText(text) + "\r\n";
   platform::DosFile log;
   std::uint16_t error = platform::dosFileExists(kSessionLogFile)
                             ? log.open(kSessionLogFile, platform::DosOpenMode::write)

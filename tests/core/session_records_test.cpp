@@ -18,6 +18,9 @@ TEST(PStringTest, AssignmentCutsToTheCapacityAndAppendStopsThere) {
   EXPECT_TRUE(text.empty());
   PString<255> big(std::string(300, 'z'));
   EXPECT_EQ(big.size(), 255u);
+  text = "abcde";
+  text = text.view().substr(2);  // a text from its own tail
+  EXPECT_EQ(text.view(), "cde");
 }
 
 TEST(PStringTest, LaysOutAsCountByteThenCharacters) {

@@ -188,7 +188,9 @@ class DirconvTmuxTest : public ::testing::Test {
   }
   std::string fileText(const std::string& name) const {
     std::ifstream in(dir / name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
   }
 
   fs::path program, dir;
@@ -248,7 +250,9 @@ TEST_F(DirconvTmuxTest, ConvertsFortyEntriesInPlaceAndEndsOnEsc) {
   EXPECT_EQ(rowOf(screen, 24).substr(10, 40), std::string(40, ' '));
 
   std::ifstream in(dir / "home" / "PHONE" / "TELVOR.DIR", std::ios::binary);
-  const std::string converted((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string converted = all.str();
   ASSERT_EQ(converted.size(), 40u * 723u);
   for (int entry = 1; entry <= 40; ++entry) {
     const std::string original = oldRecord(entry, "");

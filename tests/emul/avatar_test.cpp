@@ -108,7 +108,7 @@ TEST_F(AvatarTest, ThePrefixStaysInForceAfterACursorCommand) {
   EXPECT_EQ(cursorY(), 5);
   feed(bytes({6, 6, 6}));  // still ^V commands: three to the right
   EXPECT_EQ(cursorX(), 8);
-  feed("A" + bytes({6}));  // text ends the prefix: 06h is now a glyph
+  feed('A' + bytes({6}));  // text ends the prefix: 06h is now a glyph
   EXPECT_EQ(charAt(5, 8), 'A');
   EXPECT_EQ(charAt(5, 9), 0x06);
 }

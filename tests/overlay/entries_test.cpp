@@ -1,6 +1,9 @@
 #include "overlay/entries.h"
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/command_line.h"
 #include "ground/overlay_loader.h"
@@ -8,11 +11,10 @@
 #include "ground/session_block.h"
 #include "overlay/config/config.h"
 #include "overlay/config/config_values.h"
-
-#include <cstdlib>
 #include "platform/dos/clock.h"
 #include "platform/dos/keyboard.h"
 #include "platform/dos/wait.h"
+#include "platform/terminal/cp437.h"
 #include "tests/core/support/spine_fixture.h"
 #include "ui/screen_tools.h"
 
@@ -58,20 +60,74 @@ TEST_F(EntriesTest, SessionNoticesAreLoggedWithDateAndTimeAndKept) {
 // What row 4 showed while the program waited for a key.
 std::string rowWhileWaiting;
 
-TEST_F(EntriesTest, HistoryShowsTheNoticesAndRestoresTheScreen) {
-  call(ovl::sessionNotice, "Carrier detected");
-  call(ovl::sessionNotice, "Carrier dropped");
-  const std::string before = rowText(4);
+// Opens the history and closes it with Esc; row 4 as it showed meanwhile.
+std::string rowOfTheHistory() {
   rowWhileWaiting.clear();
   platform::WaitSource watcher;
   watcher.collect = [](void*, pollfd*, int, std::uint64_t*) { return 0; };
   watcher.dispatch = [](void*, const pollfd*, int) { rowWhileWaiting = rowText(4); };
   const int id = platform::addWaitSource(watcher);
   platform::keyboardPushAt(platform::monotonicMs() + 10, 27);
-  call(ovl::history);
+  callOverlayText(ovl::history, {}, 0);
   platform::removeWaitSource(id);
-  EXPECT_NE(rowWhileWaiting.find("Carrier detected"), std::string::npos) << rowWhileWaiting;
+  return rowWhileWaiting;
+}
+
+TEST_F(EntriesTest, HistoryShowsTheNoticesAndRestoresTheScreen) {
+  call(ovl::sessionNotice, "Carrier detected");
+  call(ovl::sessionNotice, "Carrier dropped");
+  const std::string before = rowText(4);
+  const std::string shown = rowOfTheHistory();
+  EXPECT_NE(shown.find("Carrier detected"), std::string::npos) << shown;
   EXPECT_EQ(rowText(4), before);
+}
+
+// The code page 437 bytes that a UTF-8 text stands for; '?' for a character
+// the code page has no byte for, or for a broken sequence.
+std::string cp437FromUtf8(std::string_view utf8) {
+  std::string bytes;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<std::uint8_t>(utf8[i++]);
+    const int more = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    char32_t codePoint = more > 0 ? lead & (0x3Fu >> more) : lead;
+    bool broken = more < 0;
+    for (int k = 0; k < more; ++k, ++i) {
+      if (i >= utf8.size() || (static_cast<std::uint8_t>(utf8[i]) & 0xC0) != 0x80) {
+        broken = true;
+        break;
+      }
+      codePoint = (codePoint << 6) | (static_cast<std::uint8_t>(utf8[i]) & 0x3Fu);
+    }
+    const int byte = broken ? -1 : platform::unicodeToCp437(codePoint);
+    bytes += byte < 0 ? '?' : static_cast<char>(byte);
+  }
+  return bytes;
+}
+
+TEST_F(EntriesTest, TheLogIsUtf8AndTheHistoryStaysCodePage437) {
+  const std::string banner = "\xDA\xC4\xC4 Telvor \xC4\xC4\xBF";
+  call(ovl::sessionNotice, banner);
+  EXPECT_EQ(readFile("TELVOR.LOG"), "1994-07-03 09:07:03  \u250C\u2500\u2500 Telvor \u2500\u2500\u2510\r\n");
+  EXPECT_NE(rowOfTheHistory().find(banner), std::string::npos) << "the history shows the code page 437 frame";
+  EXPECT_EQ(sessionNotices.back(), banner);
+
+  // Every byte, line breaks and 00h among them, comes back from the log:
+  // each notice stays one line, and no byte turns into another.
+  std::string low, high;
+  for (int b = 0; b < 128; ++b) low += static_cast<char>(b);
+  for (int b = 128; b < 256; ++b) high += static_cast<char>(b);
+  call(ovl::sessionNotice, low);
+  call(ovl::sessionNotice, high);
+  const std::string log = readFile("TELVOR.LOG");
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(log.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 3u) << "no notice is broken over two lines";
+  const std::string stamp = "1994-07-03 09:07:03  ";
+  EXPECT_EQ(cp437FromUtf8(lines[1]), stamp + low);
+  EXPECT_EQ(cp437FromUtf8(lines[2]), stamp + high);
+  EXPECT_EQ(lines[1].substr(stamp.size(), 7), std::string("\0\u263A\u263B", 7)) << "00h is kept, 01h is a glyph";
+  EXPECT_EQ(sessionNotices.back(), high);
 }
 
 TEST_F(EntriesTest, AntiOffTogglesAndRestartsTheCount) {

@@ -118,11 +118,11 @@ TEST_F(ConfigRobustness, UnusableLinesAreReportedByNumberAndChangeNothing) {
           line = std::string(" \t", rng.below(3));
           break;
         case 3:  // a huge line, with or without "="
-          line = "\x01" + std::string(20000 + rng.below(50000), 'x') + (rng.chance(50) ? "= y" : "");
+          line = '\x01' + std::string(20000 + rng.below(50000), 'x') + (rng.chance(50) ? "= y" : "");
           bad.insert(n);
           break;
         default:  // binary garbage, bad UTF-8 included; the control byte first is no key or comment
-          line = "\x01" + rng.bytes(rng.below(120));
+          line = '\x01' + rng.bytes(rng.below(120));
           bad.insert(n);
           break;
       }

@@ -66,7 +66,7 @@ TEST_F(FileReaders, DosTextLinesOfAnyLengthAndEnding) {
       }
       file += rng.pick({"\r\n", "\n", "\r", "\r\r\n", "\n\n", ""});
     }
-    if (rng.chance(30)) file += "\x1a" + rng.bytes(rng.below(50));
+    if (rng.chance(30)) file += '\x1a' + rng.bytes(rng.below(50));
     writeFile("TEXT.TXT", file);
     EXPECT_EQ(readAllLines("TEXT.TXT"), expectedLines(file)) << "seed " << seed;
   }

@@ -63,7 +63,7 @@ TEST_F(MacroRobustness, DamagedEntryFieldsGiveTheirCapacity) {
                 {"%Ud", 40}, {"%Ue", 8},  {"%Uf", 25}, {"%Ug", 14}, {"%Uh", 14}, {"%Ui", 40}, {"%Uj", 40},
                 {"%Ea", 40}, {"%Eb", 40}, {"%Ec", 40}, {"%Ed", 40}, {"%Ee", 40}};
   for (const auto& f : fields)
-    EXPECT_EQ(expandMacros(std::string("<") + f.code + ">", "").view(), "<" + std::string(f.capacity, '\xff') + ">")
+    EXPECT_EQ(expandMacros(std::string("<") + f.code + ">", "").view(), '<' + std::string(f.capacity, '\xff') + ">")
         << f.code;
 }
 

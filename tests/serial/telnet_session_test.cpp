@@ -80,7 +80,7 @@ TEST(TelnetSession, LongSubnegotiationsAreCutHoweverTheyAreMade) {
 TEST(TelnetSession, ACommandInsideASubnegotiationEndsIt) {
   // A peer that breaks off a subnegotiation with another command: the data
   // after it is data again, however long it is, and the command is taken.
-  const std::string stream = "a" + bytes({IAC, SB, 31, 1, 2, IAC, WILL, 200}) + std::string(3000, 'x') + "b" +
+  const std::string stream = 'a' + bytes({IAC, SB, 31, 1, 2, IAC, WILL, 200}) + std::string(3000, 'x') + "b" +
                              bytes({IAC, SB, 24, 1, IAC, SB, 24, 1, IAC, SE}) + "c";
   const Outcome whole = run(stream, stream.size());
   EXPECT_TRUE(whole.data == "a" + std::string(3000, 'x') + "bc") << whole.data.size() << " bytes of data";

@@ -92,7 +92,7 @@ TEST_F(FilePickerTest, TheFrameAndTitleAreDrawnWhileChoosing) {
 }
 
 TEST_F(FilePickerTest, AtMostFiftyNamesAreListed) {
-  for (int i = 0; i < 60; ++i) writeFile("F" + std::to_string(100 + i) + ".SCR", "x");
+  for (int i = 0; i < 60; ++i) writeFile('F' + std::to_string(100 + i) + ".SCR", "x");
   // 50 names and the new-file entry: from the bottom, 50 steps up reach
   // the new-file entry, 49 the first name.
   struct Case {

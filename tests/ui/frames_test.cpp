@@ -108,7 +108,7 @@ TEST_F(FramesTest, MessageBoxShowsForTheDelayAndRestoresRows1To13) {
 
   // The picture taken while it showed.
   std::memcpy(platform::textPage, shownPage, 4000);
-  EXPECT_EQ(cellsText(10, 23, 57), "\xDA" + std::string(12, '\xC4') + " Message " + std::string(12, '\xC4') + "\xBF");
+  EXPECT_EQ(cellsText(10, 23, 57), '\xDA' + std::string(12, '\xC4') + " Message " + std::string(12, '\xC4') + "\xBF");
   EXPECT_EQ(attrAt(10, 23), 0x3B);
   EXPECT_EQ(attrAt(10, 36), 0x3F);
   // Line 1 has 27 characters: column 25 + (31 - 27) / 2.
