@@ -32,6 +32,7 @@
 #include "platform/text_page.h"
 #include "platform/wait.h"
 #include "tests/platform/renderer_vterm_model.h"
+#include "tests/support/needed_tools.h"
 
 using namespace platform;
 
@@ -555,7 +556,7 @@ TEST_F(HostTerminalTest, CrashReportsWrittenToStderrAreShownToo) {
 
 TEST_F(HostTerminalTest, SanitizerReportIsShownOnTheRestoredTerminal) {
 #ifndef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "built without AddressSanitizer";
+  TELVOR_NEED(false, "built without AddressSanitizer (tools/test builds with TELVOR_SANITIZE=ON)");
 #else
   start(
       [] {

@@ -25,6 +25,7 @@
 #include "serial/driver_state.h"
 #include "tests/serial/loopback_host.h"
 #include "tests/serial/serial_fixture.h"
+#include "tests/support/needed_tools.h"
 
 extern char** environ;
 
@@ -176,6 +177,7 @@ TEST_F(BackendTest, BadConnectionTextsLeaveThePortClosed) {
   open("device:/dev/null");
   EXPECT_FALSE(portOpen) << "not a serial device";
   EXPECT_NE(platform::lastLineNotice(1).find("not a serial device"), std::string::npos);
+  TELVOR_NEED_PROGRAMS("socat");
   PtyPair pty;
   ASSERT_TRUE(pty.make(home));
   const std::string later = home + "/ttyLater";
@@ -188,6 +190,7 @@ TEST_F(BackendTest, BadConnectionTextsLeaveThePortClosed) {
 }
 
 TEST_F(BackendTest, DeviceCarriesDataBothWaysAndTakesItsSettings) {
+  TELVOR_NEED_PROGRAMS("socat");
   PtyPair pty;
   ASSERT_TRUE(pty.make(home));
   open("device:" + pty.near);
@@ -215,6 +218,7 @@ TEST_F(BackendTest, DeviceCarriesDataBothWaysAndTakesItsSettings) {
 }
 
 TEST_F(BackendTest, DeviceHoldsALockFileWhileOpen) {
+  TELVOR_NEED_PROGRAMS("socat");
   PtyPair pty;
   ASSERT_TRUE(pty.make(home));
   const std::string lock = home + "/" + platform::lockFileName(pty.near);
@@ -231,6 +235,7 @@ TEST_F(BackendTest, DeviceHoldsALockFileWhileOpen) {
 }
 
 TEST_F(BackendTest, TwoPortsCannotShareOneDevice) {
+  TELVOR_NEED_PROGRAMS("socat");
   PtyPair pty;
   ASSERT_TRUE(pty.make(home));
   const std::string lock = home + "/" + platform::lockFileName(pty.near);
@@ -253,6 +258,7 @@ TEST_F(BackendTest, TwoPortsCannotShareOneDevice) {
 }
 
 TEST_F(BackendTest, LockFilesOfLiveAndDeadOwners) {
+  TELVOR_NEED_PROGRAMS("socat");
   PtyPair pty;
   ASSERT_TRUE(pty.make(home));
   const std::string name = platform::lockFileName(pty.near);

@@ -15,6 +15,7 @@
 #include "serial/driver.h"
 #include "tests/serial/loopback_host.h"
 #include "tests/serial/serial_fixture.h"
+#include "tests/support/needed_tools.h"
 
 extern char** environ;
 
@@ -46,7 +47,8 @@ class TelnetdTest : public LineTest {
 
 TEST_F(TelnetdTest, CallsTelnetdAndTalksToItsProgram) {
   const std::string telnetd = telnetdPath();
-  if (telnetd.empty()) GTEST_SKIP() << "inetutils-telnetd is not installed (tools/install-deps test)";
+  TELVOR_NEED(!telnetd.empty(), "inetutils-telnetd is not installed (tools/install-deps test)");
+  TELVOR_NEED_PROGRAMS("socat");
   writeFile("host.sh",
             "#!/bin/sh\n"
             "printf 'term=%s size=%s\\n' \"$TERM\" \"$(stty size)\"\n"

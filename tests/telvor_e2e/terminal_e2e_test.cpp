@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/needed_tools.h"
 #include "tests/telvor_e2e/loopback_host.h"
 #include "tests/telvor_e2e/tmux_session.h"
 
@@ -26,7 +27,7 @@ std::string buildDir() {
 class TerminalE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TELVOR_NEED_PROGRAMS("tmux");
     char pattern[] = "/tmp/telvor-e2e-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir = pattern;
