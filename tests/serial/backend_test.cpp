@@ -133,7 +133,15 @@ TEST_F(BackendTest, DirectLinesHoldWhatIsSentWhileTheConnectionIsMade) {
     closePort();
     LoopbackHost host;
     std::string heard;
-    host.start([&](int fd) { heard = receiveUntil(fd, "early", 5000); });
+    std::atomic<bool> heardEarly{false};
+    // The host stays on the line until we hang up. Were it to close on
+    // hearing "early", the carrier could rise and fall again between two
+    // looks at it: receiveEmpty() services the line as well as each wait.
+    host.start([&](int fd) {
+      heard = receiveUntil(fd, "early", 10'000);
+      heardEarly = true;
+      waitForClose(fd, 10'000, &heard);
+    });
     open(c.scheme + "127.0.0.1:" + std::to_string(host.port));
     // DTR rose at open and started the connect; the line has not been
     // serviced since, so the call is not up yet.
@@ -142,7 +150,8 @@ TEST_F(BackendTest, DirectLinesHoldWhatIsSentWhileTheConnectionIsMade) {
     sendString("early");
     EXPECT_FALSE(carrierDetect()) << c.scheme;
     ASSERT_TRUE(waitForCarrier(true)) << c.scheme;
-    for (int i = 0; i < 250 && !host.done; ++i) platform::waitForEvents(20);
+    serviceUntil([&] { return heardEarly.load(); });
+    dropDtr();  // hangs up, which ends the host's session
     host.thread.join();
     EXPECT_EQ(heard, c.opening + "early") << c.scheme << " nothing typed early was lost";
     EXPECT_EQ(txCount, 0) << c.scheme;
