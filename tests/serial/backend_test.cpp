@@ -358,11 +358,7 @@ TEST_F(BackendTest, CtsHoldsTheSenderWhileTheRemoteIsSlow) {
   LoopbackHost host;
   host.start([&](int fd) {
     for (int i = 0; i < 3000 && !readNow; ++i) poll(nullptr, 0, 10);
-    while (heard.size() < data.size()) {
-      const std::string part = receiveUntil(fd, "never-in-data", 200);
-      if (part.empty()) break;
-      heard += part;
-    }
+    heard = receiveBytes(fd, data.size(), 60'000);
   });
   open("tcp:127.0.0.1:" + std::to_string(host.port));
   ASSERT_TRUE(waitForCarrier(true));
@@ -380,7 +376,11 @@ TEST_F(BackendTest, CtsHoldsTheSenderWhileTheRemoteIsSlow) {
   }
   readNow = true;
   while (txCount > 0) platform::waitForEvents(50);
-  for (int i = 0; i < 200 && heard.size() < data.size(); ++i) platform::waitForEvents(10);
+  // The line's backlog goes out as the host takes it. The host reads until it
+  // has as much as was sent, however slowly a busy machine runs the two ends;
+  // should bytes have been lost, hanging up ends its wait.
+  serviceUntil([&] { return host.done.load(); }, 60'000);
+  dropDtr();
   closePort();
   host.thread.join();
   EXPECT_TRUE(ctsSeenLow) << "CTS never dropped";
