@@ -169,9 +169,13 @@ TEST_F(TerminalE2E, FunctionTextsFromTheCommandLineRunUpperCased) {
 
 TEST_F(TerminalE2E, TheDosShellGetsTheTerminalAndGivesItBack) {
   TmuxSession tmux;
-  ASSERT_TRUE(tmux.start("SHELL=/bin/sh " + telvorCommand("")));
+  ASSERT_TRUE(tmux.start("SHELL=/bin/sh PS1=" + shellQuote("dos-shell> ") + " " + telvorCommand("")));
   ASSERT_TRUE(tmux.waitFor("Ready to Dial")) << tmux.screen();
   tmux.sendKeys("M-j");  // @DOSSHELL
+  // Typing starts at the shell's prompt. Keys that come sooner are read by
+  // telvor, which still has the terminal, or wait in its raw mode, where
+  // Enter is not turned into the end of a line; the shell sees none of them.
+  ASSERT_TRUE(tmux.waitFor("dos-shell>")) << tmux.screen();
   tmux.sendLiteral("echo SHELL-$((6*7))");
   tmux.sendKeys("Enter");
   EXPECT_TRUE(tmux.waitFor("SHELL-42")) << tmux.screen();
