@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,7 +212,9 @@ TEST_F(ConversionFaultTest, TheConvertedEntriesAreOnTheDiskBeforeTheDirectoryIsD
   committedBytes.clear();
   platform::setDosCommitHook([](const platform::DosFile&) {
     std::ifstream in(kTempFile, std::ios::binary);
-    committedBytes.assign(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream all;
+    all << in.rdbuf();
+    committedBytes = all.str();
     diskSteps.push_back("commit");
   });
   conversionFileOps.remove = [](std::string_view name) {

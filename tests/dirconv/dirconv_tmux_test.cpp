@@ -20,6 +20,7 @@
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/renderer.h"
 #include "tests/dirconv/dirconv_fixture.h"
+#include "tests/support/needed_tools.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ std::string logRowOf(const Screen& screen, int row) {  // 1-based within the log
 class DirconvTmuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (run("command -v tmux >/dev/null 2>&1; echo $?") != "0\n") GTEST_SKIP() << "tmux is not installed";
+    TELVOR_NEED_PROGRAMS("tmux");
     const char* buildDir = std::getenv("TELVOR_BUILD_DIR");
     ASSERT_NE(buildDir, nullptr) << "TELVOR_BUILD_DIR is not set (CTest sets it)";
     program = fs::path(buildDir) / "dirconv" / "dirconv";

@@ -20,6 +20,7 @@
 
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/renderer.h"
+#include "tests/support/needed_tools.h"
 
 namespace {
 
@@ -41,8 +42,6 @@ std::string run(const std::string& command) {
   }
   return out;
 }
-
-bool tmuxInstalled() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 // One cell as tmux reports it.
 struct Cell {
@@ -97,7 +96,7 @@ std::vector<std::vector<Cell>> parseCapture(const std::string& text) {
 class TmuxDemoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    TELVOR_NEED_PROGRAMS("tmux");
     const char* build = std::getenv("TELVOR_BUILD_DIR");
     ASSERT_NE(build, nullptr) << "run through ctest, which sets TELVOR_BUILD_DIR";
     demo_ = std::string(build) + "/tests/toolkit_demo";

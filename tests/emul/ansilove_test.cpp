@@ -25,6 +25,7 @@
 #include "platform/dos/console.h"
 #include "platform/pc/text_page.h"
 #include "tests/emul/emul_fixture.h"
+#include "tests/support/needed_tools.h"
 
 namespace {
 
@@ -156,12 +157,12 @@ class AnsiloveTest : public EmulTest {
 
   void SetUp() override {
     EmulTest::SetUp();
-    if (run("command -v ansilove").empty() || run("command -v python3").empty() || !fs::exists(kExamples))
-      GTEST_SKIP() << "ansilove with its examples, or python3, is not installed";
+    TELVOR_NEED_PROGRAMS("ansilove", "python3");
   }
 };
 
 TEST_F(AnsiloveTest, ExampleArtLooksAsAnsiloveDrawsIt) {
+  TELVOR_NEED(fs::exists(kExamples), std::string("ansilove's examples are not installed: no ") + kExamples);
   std::vector<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(kExamples))
     if (entry.path().extension() == ".ans") files.push_back(entry.path().string());

@@ -14,6 +14,7 @@
 #include "platform/dos/clock.h"
 #include "platform/pc/speaker.h"
 #include "tests/emul/emul_fixture.h"
+#include "tests/support/needed_tools.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ double frequencyOf(const std::vector<std::int16_t>& s, std::size_t from, std::si
 class SpeakerTest : public EmulTest {};
 
 TEST_F(SpeakerTest, WavRecorderKeepsFrequenciesAndLengths) {
+  TELVOR_NEED_PROGRAMS("sox");
   ASSERT_TRUE(platform::openSpeakerWav(home + "/tones.wav"));
   platform::speakerTone(440);
   platform::advanceVirtualClock(500);
@@ -82,6 +84,7 @@ TEST_F(SpeakerTest, WavRecorderKeepsFrequenciesAndLengths) {
 }
 
 TEST_F(SpeakerTest, AnAnsiTuneReachesTheRecordingNoteForNote) {
+  TELVOR_NEED_PROGRAMS("sox");
   ASSERT_TRUE(platform::openSpeakerWav(home + "/tune.wav"));
   feed(std::string("\x1b[MFT120L4CDE") + "\x0e");
   for (int ms = 0; ms < 1500; ++ms) {
@@ -111,7 +114,7 @@ TEST_F(SpeakerTest, UnusableOutputsLeaveTheSpeakerSilent) {
 
 TEST_F(SpeakerTest, AlsaOutputThroughTheFilePlugin) {
 #ifndef TELVOR_HAVE_ALSA
-  GTEST_SKIP() << "built without ALSA";
+  TELVOR_NEED(false, "built without ALSA (libasound2-dev, tools/install-deps test)");
 #else
   const std::string raw = home + "/alsa.raw";
   const std::string conf = home + "/asound.conf";

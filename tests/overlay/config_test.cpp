@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -242,7 +242,9 @@ std::vector<std::pair<std::string, std::string>> filesAtCommit;
 
 std::string fileText(const char* name) {
   std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
 }
 
 TEST_F(ConfigTest, TheNewTextIsOnTheDiskBeforeItReplacesTheOldFile) {

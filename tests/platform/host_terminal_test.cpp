@@ -555,7 +555,8 @@ TEST_F(HostTerminalTest, CrashReportsWrittenToStderrAreShownToo) {
 
 TEST_F(HostTerminalTest, SanitizerReportIsShownOnTheRestoredTerminal) {
 #ifndef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "built without AddressSanitizer";
+  // A choice of the build, not something missing from the machine.
+  GTEST_SKIP() << "built without AddressSanitizer (tools/test builds with TELVOR_SANITIZE=ON)";
 #else
   start(
       [] {

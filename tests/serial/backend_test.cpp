@@ -25,6 +25,7 @@
 #include "serial/driver_state.h"
 #include "tests/serial/loopback_host.h"
 #include "tests/serial/serial_fixture.h"
+#include "tests/support/needed_tools.h"
 
 extern char** environ;
 
@@ -132,7 +133,15 @@ TEST_F(BackendTest, DirectLinesHoldWhatIsSentWhileTheConnectionIsMade) {
     closePort();
     LoopbackHost host;
     std::string heard;
-    host.start([&](int fd) { heard = receiveUntil(fd, "early", 5000); });
+    std::atomic<bool> heardEarly{false};
+    // The host stays on the line until we hang up. Were it to close on
+    // hearing "early", the carrier could rise and fall again between two
+    // looks at it: receiveEmpty() services the line as well as each wait.
+    host.start([&](int fd) {
+      heard = receiveUntil(fd, "early", 10'000);
+      heardEarly = true;
+      waitForClose(fd, 10'000, &heard);
+    });
     open(c.scheme + "127.0.0.1:" + std::to_string(host.port));
     // DTR rose at open and started the connect; the line has not been
     // serviced since, so the call is not up yet.
@@ -141,7 +150,8 @@ TEST_F(BackendTest, DirectLinesHoldWhatIsSentWhileTheConnectionIsMade) {
     sendString("early");
     EXPECT_FALSE(carrierDetect()) << c.scheme;
     ASSERT_TRUE(waitForCarrier(true)) << c.scheme;
-    for (int i = 0; i < 250 && !host.done; ++i) platform::waitForEvents(20);
+    serviceUntil([&] { return heardEarly.load(); });
+    dropDtr();  // hangs up, which ends the host's session
     host.thread.join();
     EXPECT_EQ(heard, c.opening + "early") << c.scheme << " nothing typed early was lost";
     EXPECT_EQ(txCount, 0) << c.scheme;
@@ -176,6 +186,7 @@ TEST_F(BackendTest, BadConnectionTextsLeaveThePortClosed) {
   open("device:/dev/null");
   EXPECT_FALSE(portOpen) << "not a serial device";
   EXPECT_NE(platform::lastLineNotice(1).find("not a serial device"), std::string::npos);
+  TELVOR_NEED_PROGRAMS("socat");
   PtyPair pty;
   ASSERT_TRUE(pty.make(home));
   const std::string later = home + "/ttyLater";
@@ -188,6 +199,7 @@ TEST_F(BackendTest, BadConnectionTextsLeaveThePortClosed) {
 }
 
 TEST_F(BackendTest, DeviceCarriesDataBothWaysAndTakesItsSettings) {
+  TELVOR_NEED_PROGRAMS("socat");
   PtyPair pty;
   ASSERT_TRUE(pty.make(home));
   open("device:" + pty.near);
@@ -215,6 +227,7 @@ TEST_F(BackendTest, DeviceCarriesDataBothWaysAndTakesItsSettings) {
 }
 
 TEST_F(BackendTest, DeviceHoldsALockFileWhileOpen) {
+  TELVOR_NEED_PROGRAMS("socat");
   PtyPair pty;
   ASSERT_TRUE(pty.make(home));
   const std::string lock = home + "/" + platform::lockFileName(pty.near);
@@ -231,6 +244,7 @@ TEST_F(BackendTest, DeviceHoldsALockFileWhileOpen) {
 }
 
 TEST_F(BackendTest, TwoPortsCannotShareOneDevice) {
+  TELVOR_NEED_PROGRAMS("socat");
   PtyPair pty;
   ASSERT_TRUE(pty.make(home));
   const std::string lock = home + "/" + platform::lockFileName(pty.near);
@@ -253,6 +267,7 @@ TEST_F(BackendTest, TwoPortsCannotShareOneDevice) {
 }
 
 TEST_F(BackendTest, LockFilesOfLiveAndDeadOwners) {
+  TELVOR_NEED_PROGRAMS("socat");
   PtyPair pty;
   ASSERT_TRUE(pty.make(home));
   const std::string name = platform::lockFileName(pty.near);
@@ -353,11 +368,7 @@ TEST_F(BackendTest, CtsHoldsTheSenderWhileTheRemoteIsSlow) {
   LoopbackHost host;
   host.start([&](int fd) {
     for (int i = 0; i < 3000 && !readNow; ++i) poll(nullptr, 0, 10);
-    while (heard.size() < data.size()) {
-      const std::string part = receiveUntil(fd, "never-in-data", 200);
-      if (part.empty()) break;
-      heard += part;
-    }
+    heard = receiveBytes(fd, data.size(), 60'000);
   });
   open("tcp:127.0.0.1:" + std::to_string(host.port));
   ASSERT_TRUE(waitForCarrier(true));
@@ -375,7 +386,11 @@ TEST_F(BackendTest, CtsHoldsTheSenderWhileTheRemoteIsSlow) {
   }
   readNow = true;
   while (txCount > 0) platform::waitForEvents(50);
-  for (int i = 0; i < 200 && heard.size() < data.size(); ++i) platform::waitForEvents(10);
+  // The line's backlog goes out as the host takes it. The host reads until it
+  // has as much as was sent, however slowly a busy machine runs the two ends;
+  // should bytes have been lost, hanging up ends its wait.
+  serviceUntil([&] { return host.done.load(); }, 60'000);
+  dropDtr();
   closePort();
   host.thread.join();
   EXPECT_TRUE(ctsSeenLow) << "CTS never dropped";

@@ -29,6 +29,9 @@ bool sendAll(int fd, std::string_view data, int timeoutMs = 10'000);
 // Reads until the text has been seen (or the peer closed, or timeout);
 // returns everything read.
 std::string receiveUntil(int fd, std::string_view needle, int timeoutMs = 10'000);
+// Reads until count bytes have come (or the peer closed, or timeout);
+// returns everything read.
+std::string receiveBytes(int fd, std::size_t count, int timeoutMs = 10'000);
 // Reads until the peer closes (or timeout): true when it did close.
 bool waitForClose(int fd, int timeoutMs = 10'000, std::string* got = nullptr);
 // A client connection to 127.0.0.1:port, blocking; -1 on failure.

@@ -130,4 +130,13 @@ bool LineTest::waitForCarrier(bool wanted, int realMs) {
   return true;
 }
 
+bool LineTest::serviceUntil(const std::function<bool()>& condition, int realMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    platform::waitForEvents(20);
+  }
+  return true;
+}
+
 void LineTest::idle(std::uint32_t ms) { platform::delayMs(ms); }

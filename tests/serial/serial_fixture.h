@@ -3,6 +3,7 @@
 // the driver at program start, and a recording backend on COM1 that the
 // test drives as the remote end.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,9 @@ class LineTest : public HeadlessTest {
   std::string readUntil(const std::string& needle, int realMs = 10'000);
   // Waits until carrierDetect() is as wanted; false at the limit.
   bool waitForCarrier(bool wanted, int realMs = 10'000);
+  // Services the line, waiting as the main loop would, until the condition
+  // holds (something the remote end's thread reports); false at the limit.
+  bool serviceUntil(const std::function<bool()>& condition, int realMs = 10'000);
   // Services the line for a while of the platform clock's time.
   void idle(std::uint32_t ms);
 };

@@ -19,6 +19,7 @@
 #include "serial/driver_state.h"
 #include "tests/serial/loopback_host.h"
 #include "tests/serial/serial_fixture.h"
+#include "tests/support/needed_tools.h"
 
 extern char** environ;
 
@@ -145,6 +146,7 @@ TEST_F(StreamTest, ModemCallWithTelnet) {
 }
 
 TEST_F(StreamTest, DeviceThroughAPty) {
+  TELVOR_NEED_PROGRAMS("socat");
   const std::string data = payload(kStreamBytes);
   LoopbackHost host;
   host.start([&](int fd) { sendAll(fd, data, 60'000); });

@@ -98,19 +98,19 @@ TEST(TelnetSession, HostileAndOddStreamsGiveTheirDataAtEverySplit) {
     std::string stream, data;
   };
   const Case cases[] = {
-      {"an escaped IAC as the last byte of a subnegotiation", "a" + bytes({IAC, SB, 24, 1, IAC, IAC, IAC, SE}) + "b",
+      {"an escaped IAC as the last byte of a subnegotiation", 'a' + bytes({IAC, SB, 24, 1, IAC, IAC, IAC, SE}) + "b",
        "ab"},
-      {"NULs not after a CR are data", bytes({0}) + "a" + bytes({0, 0}) + "b\r" + bytes({0, 0}) + "c",
-       bytes({0}) + "a" + bytes({0, 0}) + "b\r" + bytes({0}) + "c"},
+      {"NULs not after a CR are data", bytes({0}) + 'a' + bytes({0, 0}) + "b\r" + bytes({0, 0}) + "c",
+       bytes({0}) + 'a' + bytes({0, 0}) + "b\r" + bytes({0}) + "c"},
       {"a subnegotiation broken off by a compression one",
-       "a" + bytes({IAC, SB, 24, 1, 2, IAC, SB, 86, 1, IAC, SE}) + "after", "aafter"},
+       'a' + bytes({IAC, SB, 24, 1, 2, IAC, SB, 86, 1, IAC, SE}) + "after", "aafter"},
       {"a subnegotiation broken off by an old-style compression one",
-       "a" + bytes({IAC, SB, 31, 1, IAC, SB, 85, IAC, SE}) + "after" + bytes({IAC, SB, 24, 1, IAC, SE}) + "more",
+       'a' + bytes({IAC, SB, 31, 1, IAC, SB, 85, IAC, SE}) + "after" + bytes({IAC, SB, 24, 1, IAC, SE}) + "more",
        "aaftermore"},
       // WILL, WONT, DO and DONT take the next byte whatever it is.
-      {"a negotiation for option 255", "a" + bytes({IAC, WILL, IAC, IAC, SB, 86, IAC, SE}) + "after", "aafter"},
+      {"a negotiation for option 255", 'a' + bytes({IAC, WILL, IAC, IAC, SB, 86, IAC, SE}) + "after", "aafter"},
       {"a negotiation for option 255 that breaks off a subnegotiation",
-       "a" + bytes({IAC, SB, 24, 1, IAC, DO, IAC, IAC, SB, 86, IAC, SE}) + "after", "aafter"},
+       'a' + bytes({IAC, SB, 24, 1, IAC, DO, IAC, IAC, SB, 86, IAC, SE}) + "after", "aafter"},
   };
   for (const Case& c : cases) {
     for (std::size_t split = 0; split <= c.stream.size(); ++split)

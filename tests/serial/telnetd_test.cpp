@@ -3,18 +3,23 @@
 // test's instead of login: the options it asks for are answered (TTYPE
 // gives TERM, NAWS the window size) and text goes both ways.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "platform/dos/clock.h"
 #include "platform/line/line_port.h"
 #include "serial/driver.h"
-#include "tests/serial/loopback_host.h"
 #include "tests/serial/serial_fixture.h"
+#include "tests/support/needed_tools.h"
 
 extern char** environ;
 
@@ -25,13 +30,54 @@ std::string telnetdPath() {
   return {};
 }
 
+// socat with its messages (-d -d) on a pipe, so that the test can read
+// where it listens instead of trying to call until it does.
 struct Socat {
   pid_t pid = -1;
+  int messages = -1;  // kept open while socat runs: it writes more as calls come
+  bool start(const std::vector<std::string>& addresses) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    std::vector<const char*> argv = {"socat", "-d", "-d"};
+    for (const auto& a : addresses) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    const int error = posix_spawnp(&pid, "socat", &actions, nullptr, const_cast<char**>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    messages = ends[0];
+    if (error != 0) pid = -1;
+    return error == 0;
+  }
+  // Reads socat's messages until it says "listening on AF=2 127.0.0.1:PORT";
+  // the port, or 0 at the limit or when socat ended first.
+  std::uint16_t listeningPort(int realMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    std::string text;
+    for (;;) {
+      const std::size_t at = text.find("listening on ");
+      const std::size_t end = at == std::string::npos ? at : text.find('\n', at);
+      if (end != std::string::npos) {
+        const std::size_t colon = text.rfind(':', end);
+        return colon > at ? static_cast<std::uint16_t>(std::strtoul(text.c_str() + colon + 1, nullptr, 10)) : 0;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{messages, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) return 0;
+      char buffer[512];
+      const ssize_t n = read(messages, buffer, sizeof buffer);
+      if (n <= 0) return 0;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
   ~Socat() {
     if (pid > 0) {
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
     }
+    if (messages >= 0) close(messages);
   }
 };
 }  // namespace
@@ -46,35 +92,42 @@ class TelnetdTest : public LineTest {
 
 TEST_F(TelnetdTest, CallsTelnetdAndTalksToItsProgram) {
   const std::string telnetd = telnetdPath();
-  if (telnetd.empty()) GTEST_SKIP() << "inetutils-telnetd is not installed (tools/install-deps test)";
+  TELVOR_NEED(!telnetd.empty(), "inetutils-telnetd is not installed (tools/install-deps test)");
+  TELVOR_NEED_PROGRAMS("socat");
+  // telnetd starts its program before it asks for the window size (NAWS),
+  // so the program waits for the size, which comes with a SIGWINCH (the
+  // short sleep only covers a signal that came before the wait began).
+  // telnetd hangs up the moment its program ends, and what the program
+  // wrote last is lost if telnetd had not read it from the pty by then. So
+  // the program ends only on the caller's word, after its answer has
+  // arrived; echo is off by then, so that word shows nowhere.
   writeFile("host.sh",
             "#!/bin/sh\n"
+            "trap : WINCH\n"
+            "n=0\n"
+            "while [ \"$(stty size)\" = '0 0' ] && [ $n -lt 200 ]; do n=$((n+1)); sleep 0.1 & wait $!; done\n"
             "printf 'term=%s size=%s\\n' \"$TERM\" \"$(stty size)\"\n"
             "read line\n"
-            "echo \"you said: $line\"\n");
+            "stty -echo\n"
+            "echo \"you said: $line\"\n"
+            "read bye\n");
   std::filesystem::permissions(home + "/host.sh", std::filesystem::perms::owner_all);
-  const std::uint16_t port = closedLoopbackPort();
-  const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork";
-  const std::string exec = "EXEC:" + telnetd + " -h -E " + home + "/host.sh,nofork";
   Socat socat;
-  const char* argv[] = {"socat", listen.c_str(), exec.c_str(), nullptr};
-  ASSERT_EQ(posix_spawnp(&socat.pid, "socat", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  ASSERT_TRUE(socat.start({"TCP-LISTEN:0,bind=127.0.0.1,reuseaddr,fork",
+                           "EXEC:" + telnetd + " -h -E " + home + "/host.sh,nofork"}));
+  const std::uint16_t port = socat.listeningPort(30'000);
+  ASSERT_NE(port, 0) << "socat does not say where it listens";
 
   platform::setLineTerminalRows(25);
   open("modem");
   sendString("ATE0\r");
   drain();
+  sendString("ATDT127.0.0.1:" + std::to_string(port) + "\r");
   std::string result;
-  for (int attempt = 0; attempt < 100; ++attempt) {  // until socat listens
-    sendString("ATDT127.0.0.1:" + std::to_string(port) + "\r");
-    result.clear();
-    while (result.find("CONNECT 38400\r\n") == std::string::npos && result.find("NO CARRIER\r\n") == std::string::npos) {
-      const std::string part = readUntil("\r\n", 5000);
-      if (part.empty()) break;
-      result += part;
-    }
-    if (result.find("CONNECT") != std::string::npos) break;
-    platform::delayMs(20);
+  while (result.find("CONNECT 38400\r\n") == std::string::npos && result.find("NO CARRIER\r\n") == std::string::npos) {
+    const std::string part = readUntil("\r\n", 10'000);
+    if (part.empty()) break;
+    result += part;
   }
   ASSERT_EQ(result, "\r\nCONNECT 38400\r\n");
   const std::string greeting = readUntil("\r\n", 10'000);
@@ -82,6 +135,7 @@ TEST_F(TelnetdTest, CallsTelnetdAndTalksToItsProgram) {
   sendString("hello there\r");
   const std::string answer = readUntil("you said: hello there\r\n", 10'000);
   EXPECT_NE(answer.find("you said: hello there\r\n"), std::string::npos) << answer;
+  sendString("bye\r");
   EXPECT_EQ(readUntil("NO CARRIER\r\n", 10'000).substr(0, 2), "\r\n") << "telnetd hangs up when its program ends";
   EXPECT_FALSE(carrierDetect());
 }

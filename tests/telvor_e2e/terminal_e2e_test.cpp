@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/needed_tools.h"
 #include "tests/telvor_e2e/loopback_host.h"
 #include "tests/telvor_e2e/tmux_session.h"
 
@@ -26,7 +27,7 @@ std::string buildDir() {
 class TerminalE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TELVOR_NEED_PROGRAMS("tmux");
     char pattern[] = "/tmp/telvor-e2e-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir = pattern;
@@ -168,9 +169,13 @@ TEST_F(TerminalE2E, FunctionTextsFromTheCommandLineRunUpperCased) {
 
 TEST_F(TerminalE2E, TheDosShellGetsTheTerminalAndGivesItBack) {
   TmuxSession tmux;
-  ASSERT_TRUE(tmux.start("SHELL=/bin/sh " + telvorCommand("")));
+  ASSERT_TRUE(tmux.start("SHELL=/bin/sh PS1=" + shellQuote("dos-shell> ") + " " + telvorCommand("")));
   ASSERT_TRUE(tmux.waitFor("Ready to Dial")) << tmux.screen();
   tmux.sendKeys("M-j");  // @DOSSHELL
+  // Typing starts at the shell's prompt. Keys that come sooner are read by
+  // telvor, which still has the terminal, or wait in its raw mode, where
+  // Enter is not turned into the end of a line; the shell sees none of them.
+  ASSERT_TRUE(tmux.waitFor("dos-shell>")) << tmux.screen();
   tmux.sendLiteral("echo SHELL-$((6*7))");
   tmux.sendKeys("Enter");
   EXPECT_TRUE(tmux.waitFor("SHELL-42")) << tmux.screen();

@@ -35,8 +35,6 @@ std::string shellQuote(const std::string& word) {
   return out + "'";
 }
 
-bool tmuxAvailable() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
-
 TmuxSession::TmuxSession() : socket_("telvor-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))) {}
 
 TmuxSession::~TmuxSession() {

@@ -30,7 +30,5 @@ class TmuxSession {
 std::string waitForFile(const std::string& path, std::chrono::milliseconds limit = std::chrono::seconds(10));
 // A bounded pause between two looks at another process.
 void pauseFor(std::chrono::milliseconds time);
-// True when tmux can be run.
-bool tmuxAvailable();
 // Shell quoting for one word.
 std::string shellQuote(const std::string& word);
