@@ -44,7 +44,10 @@ inline std::string programPath(std::string_view name) {
 inline std::string missingPrograms(std::initializer_list<std::string_view> names) {
   std::string missing;
   for (std::string_view name : names)
-    if (programPath(name).empty()) missing += (missing.empty() ? "" : " ") + std::string(name);
+    if (programPath(name).empty()) {
+      if (!missing.empty()) missing.push_back(' ');
+      missing.append(name);
+    }
   return missing;
 }
 
