@@ -127,8 +127,10 @@ void cutSubnegotiation(TelnetSession& s, std::string& passed) {
 void telnetReceive(TelnetSession& s, const std::uint8_t* bytes, std::size_t count) {
   if (!s.telnet) return;
   using F = TelnetSession::Filter;
-  constexpr unsigned char kIac = 255, kSb = 250, kSe = 240;
+  constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
   constexpr unsigned char kCompress = 85, kCompress2 = 86;
+  // WILL, WONT, DO and DONT take the next byte as their option.
+  const auto afterCommand = [](unsigned char command) { return command >= kWill && command <= kDont ? F::option : F::data; };
   std::string passed;
   passed.reserve(count + 2);
   for (std::size_t i = 0; i < count; ++i) {
@@ -144,8 +146,15 @@ void telnetReceive(TelnetSession& s, const std::uint8_t* bytes, std::size_t coun
         } else {
           passed.push_back(static_cast<char>(kIac));
           passed.push_back(static_cast<char>(b));
-          s.filter = F::data;
+          s.filter = afterCommand(b);
         }
+        break;
+      case F::option:
+        // An option of value IAC must not start a command here: the filter
+        // would then see an escaped IAC where libtelnet sees IAC SB, and a
+        // COMPRESS2 subnegotiation would slip past.
+        passed.push_back(static_cast<char>(b));
+        s.filter = F::data;
         break;
       case F::sb:
         if (b == kCompress || b == kCompress2) {
@@ -181,7 +190,7 @@ void telnetReceive(TelnetSession& s, const std::uint8_t* bytes, std::size_t coun
           } else {
             passed.push_back(static_cast<char>(kIac));
             passed.push_back(static_cast<char>(b));
-            s.filter = F::data;
+            s.filter = afterCommand(b);
           }
         } else if (++s.sbLength > kMaxSubnegotiation) {
           // An escaped IAC counts like any other byte: a flood of them must

@@ -32,8 +32,9 @@ struct TelnetSession {
   // rest of the call into garbage. A filter in front drops such
   // subnegotiations; its state survives between reads.
   // It also cuts overlong subnegotiations short, which libtelnet would
-  // report byte by byte.
-  enum class Filter : std::uint8_t { data, iac, sb, inSb, inSbIac, dropping, droppingIac } filter = Filter::data;
+  // report byte by byte. It frames the stream as libtelnet does: the byte
+  // after WILL, WONT, DO or DONT is an option, even one of value IAC.
+  enum class Filter : std::uint8_t { data, iac, option, sb, inSb, inSbIac, dropping, droppingIac } filter = Filter::data;
   std::size_t sbLength = 0;
 
   TelnetSession() = default;

@@ -6,7 +6,7 @@
 #include "tests/serial/serial_fixture.h"
 
 namespace {
-constexpr int IAC = 255, DO = 253, WILL = 251, WONT = 252, SB = 250, SE = 240;
+constexpr int IAC = 255, DONT = 254, DO = 253, WILL = 251, WONT = 252, SB = 250, SE = 240;
 
 void collect(void* context, const std::uint8_t* bytes, std::size_t count) {
   static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
@@ -87,4 +87,15 @@ TEST(TelnetSession, ACommandInsideASubnegotiationEndsIt) {
   EXPECT_NE(whole.answers.find(bytes({IAC, 254, 200})), std::string::npos) << "the WILL was refused with DONT";
   for (std::size_t split = 1; split < 12; ++split)
     EXPECT_TRUE(run(stream, split).data == whole.data) << "split at " << split;
+}
+
+TEST(TelnetSession, AnOptionOfValueIacIsNoCommand) {
+  // The byte after WILL, WONT, DO or DONT is an option whatever its value:
+  // an IAC there starts no command, so an IAC SB right after it is a
+  // subnegotiation, and one of COMPRESS2 is dropped as any other would be.
+  for (int command : {WILL, WONT, DO, DONT}) {
+    const std::string stream = "before" + bytes({IAC, command, IAC, IAC, SB, 86}) + "zz" + bytes({IAC, SE}) + "after";
+    for (std::size_t split : {stream.size(), std::size_t{7}, std::size_t{8}, std::size_t{9}})
+      EXPECT_EQ(run(stream, split).data, "beforeafter") << "command " << command << ", split at " << split;
+  }
 }
