@@ -183,8 +183,13 @@ void telnetReceive(TelnetSession& s, const std::uint8_t* bytes, std::size_t coun
           s.filter = F::data;
         } else if (b != kIac) {
           // Any other command ends the subnegotiation (a peer's protocol
-          // error, RFC 855); libtelnet then takes IAC and this byte as an
-          // ordinary command, and so does the filter.
+          // error, RFC 855) and is taken as an ordinary command. libtelnet
+          // is given the proper end first: after some options (ENVIRON) its
+          // own recovery skips the command and takes the byte after it for
+          // one, framing the rest unlike the filter (an IAC SB COMPRESS2
+          // could hide there).
+          passed.push_back(static_cast<char>(kIac));
+          passed.push_back(static_cast<char>(kSe));
           if (b == kSb) {
             s.filter = F::sb;
           } else {

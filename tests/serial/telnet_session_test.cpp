@@ -89,6 +89,20 @@ TEST(TelnetSession, ACommandInsideASubnegotiationEndsIt) {
     EXPECT_TRUE(run(stream, split).data == whole.data) << "split at " << split;
 }
 
+TEST(TelnetSession, ACommandEndsASubnegotiationOfAnyOption) {
+  // The command after the cut subnegotiation is that command, whichever
+  // option was being negotiated: the byte after it is data, and a
+  // COMPRESS2 made of the bytes after it starts nothing.
+  for (int option : {24, 31, 36, 39, 70, 93, 200}) {
+    const std::string nop = "a" + bytes({IAC, SB, option, 1, IAC, 241}) + "bc";
+    const std::string hidden = "a" + bytes({IAC, SB, option, 1, IAC, 0, SB, 86, IAC, SE}) + "bc";
+    for (std::size_t split = 1; split <= hidden.size(); ++split) {
+      EXPECT_EQ(run(nop, std::min(split, nop.size())).data, "abc") << "option " << option << ", split at " << split;
+      EXPECT_EQ(run(hidden, split).data, "a" + bytes({SB, 86}) + "bc") << "option " << option << ", split at " << split;
+    }
+  }
+}
+
 TEST(TelnetSession, AnOptionOfValueIacIsNoCommand) {
   // The byte after WILL, WONT, DO or DONT is an option whatever its value:
   // an IAC there starts no command, so an IAC SB right after it is a
