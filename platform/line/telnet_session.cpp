@@ -133,9 +133,8 @@ void telnetReceive(TelnetSession& s, const std::uint8_t* bytes, std::size_t coun
   using F = TelnetSession::Filter;
   constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
   constexpr unsigned char kCompress = 85, kCompress2 = 86;
-  // WILL, WONT, DO and DONT take the next byte as their option, whatever it
-  // is (IAC and SB too: 255 is EXOPL).
-  const auto negotiation = [](unsigned char b) { return b >= kWill && b <= kDont; };
+  // WILL, WONT, DO and DONT take the next byte as their option.
+  const auto afterCommand = [](unsigned char command) { return command >= kWill && command <= kDont ? F::option : F::data; };
   std::string passed;
   passed.reserve(count + 2);
   for (std::size_t i = 0; i < count; ++i) {
@@ -151,10 +150,13 @@ void telnetReceive(TelnetSession& s, const std::uint8_t* bytes, std::size_t coun
         } else {
           passed.push_back(static_cast<char>(kIac));
           passed.push_back(static_cast<char>(b));
-          s.filter = negotiation(b) ? F::option : F::data;
+          s.filter = afterCommand(b);
         }
         break;
       case F::option:
+        // An option of value IAC must not start a command here: the filter
+        // would then see an escaped IAC where libtelnet sees IAC SB, and a
+        // COMPRESS2 subnegotiation would slip past.
         passed.push_back(static_cast<char>(b));
         s.filter = F::data;
         break;
@@ -185,18 +187,19 @@ void telnetReceive(TelnetSession& s, const std::uint8_t* bytes, std::size_t coun
           s.filter = F::data;
         } else if (b != kIac) {
           // Any other command ends the subnegotiation (a peer's protocol
-          // error, RFC 855); libtelnet then takes IAC and this byte as an
-          // ordinary command, and so does the filter.
+          // error, RFC 855) and is taken as an ordinary command. libtelnet
+          // is given the proper end first: after some options (ENVIRON) its
+          // own recovery skips the command and takes the byte after it for
+          // one, framing the rest unlike the filter (an IAC SB COMPRESS2
+          // could hide there).
+          passed.push_back(static_cast<char>(kIac));
+          passed.push_back(static_cast<char>(kSe));
           if (b == kSb) {
-            // libtelnet is told here that the first one is over: the next
-            // may be one the filter drops whole, which libtelnet never sees.
-            passed.push_back(static_cast<char>(kIac));
-            passed.push_back(static_cast<char>(kSe));
             s.filter = F::sb;
           } else {
             passed.push_back(static_cast<char>(kIac));
             passed.push_back(static_cast<char>(b));
-            s.filter = negotiation(b) ? F::option : F::data;
+            s.filter = afterCommand(b);
           }
         } else if (++s.sbLength > kMaxSubnegotiation) {
           // An escaped IAC counts like any other byte: a flood of them must

@@ -10,6 +10,7 @@
 
 #include "overlay/config/config.h"
 #include "tests/core/support/spine_fixture.h"
+#include "tests/invariants/invariants.h"
 #include "tests/robustness/random_bytes.h"
 
 namespace {
@@ -35,12 +36,6 @@ class ConfigRobustness : public SpineTest {
       at = nl == std::string::npos ? text.size() : nl + 1;
     }
     return out;
-  }
-
-  // Every problem is on a line of its own, with its number in the message.
-  static void expectNumberedProblems(const std::vector<ConfigProblem>& problems) {
-    for (const ConfigProblem& p : problems)
-      EXPECT_EQ(p.message.rfind("TELVOR.CFG line " + std::to_string(p.line) + ": ", 0), 0u) << p.message;
   }
 
   // A value of the kinds that break parsers: empty, huge numbers, signs,
@@ -133,9 +128,9 @@ TEST_F(ConfigRobustness, UnusableLinesAreReportedByNumberAndChangeNothing) {
     }
     std::vector<ConfigProblem> problems;
     parseConfiguration(text, problems);
-    expectNumberedProblems(problems);
+    EXPECT_EQ(misnumberedProblem(problems, text), "") << "seed " << seed;
     std::set<int> reported;
-    for (const ConfigProblem& p : problems) EXPECT_TRUE(reported.insert(p.line).second) << p.message;
+    for (const ConfigProblem& p : problems) reported.insert(p.line);
     EXPECT_EQ(reported, bad) << "seed " << seed;
     EXPECT_EQ(configurationText(), defaults) << "seed " << seed;
     resetConfiguration();
@@ -153,7 +148,7 @@ TEST_F(ConfigRobustness, EveryKeyEitherRejectsAValueOrKeepsIt) {
       const std::string text = "# first\n\n" + key + " = " + value + "\n";
       std::vector<ConfigProblem> problems;
       parseConfiguration(text, problems);
-      expectNumberedProblems(problems);
+      EXPECT_EQ(misnumberedProblem(problems, text), "") << key;
       ASSERT_LE(problems.size(), 1u) << key;
       const std::string after = configurationText();
       if (!problems.empty()) {
@@ -161,11 +156,7 @@ TEST_F(ConfigRobustness, EveryKeyEitherRejectsAValueOrKeepsIt) {
         EXPECT_EQ(after, defaults) << "rejected " << ::testing::PrintToString(value) << " for " << key;
         continue;
       }
-      resetConfiguration();
-      parseConfiguration(after, problems);
-      EXPECT_TRUE(problems.empty()) << key << " = " << ::testing::PrintToString(value) << ": "
-                                    << (problems.empty() ? "" : problems[0].message);
-      EXPECT_EQ(configurationText(), after) << key << " = " << ::testing::PrintToString(value);
+      EXPECT_EQ(unstableConfigText(after), "") << key << " = " << ::testing::PrintToString(value);
     }
   }
 }
@@ -180,7 +171,7 @@ TEST_F(ConfigRobustness, SavingThenLoadingReadsBackTheSame) {
     for (std::uint32_t n = 1 + rng.below(80); n > 0; --n) text += wildKey(rng) + " = " + wildValue(rng) + "\n";
     std::vector<ConfigProblem> problems;
     parseConfiguration(text, problems);
-    expectNumberedProblems(problems);
+    EXPECT_EQ(misnumberedProblem(problems, text), "") << "seed " << seed;
     const std::string saved = configurationText();
     ASSERT_TRUE(saveConfiguration());
     resetConfiguration();
@@ -209,10 +200,7 @@ TEST_F(ConfigRobustness, ValuesWithTrimmableEndsSurviveTheFile) {
     ASSERT_TRUE(problems.empty()) << ::testing::PrintToString(c.line) << ": " << problems[0].message;
     const std::string saved = configurationText();
     ASSERT_NE(saved, defaults) << ::testing::PrintToString(c.line);
-    resetConfiguration();
-    parseConfiguration(saved, problems);
-    for (const ConfigProblem& p : problems) ADD_FAILURE() << ::testing::PrintToString(c.line) << ": " << p.message;
-    EXPECT_EQ(configurationText(), saved) << ::testing::PrintToString(c.line);
+    EXPECT_EQ(unstableConfigText(saved), "") << ::testing::PrintToString(c.line);
   }
 }
 
@@ -241,6 +229,24 @@ TEST_F(ConfigRobustness, AByteOrderMarkBeforeTheFirstKeyIsSkipped) {
   EXPECT_EQ(problems[0].line, 2);
   EXPECT_NE(configurationText().find("\nport = 3\n"), std::string::npos);
   EXPECT_EQ(configurationText().find("\nbaud = 2400\n"), std::string::npos);
+}
+
+// Files known to be hostile, the fuzz target's findings among them: read
+// over the defaults, their problems are numbered, and what they leave in
+// force is saved and loaded again without a problem and without a change.
+TEST_F(ConfigRobustness, KnownHostileFiles) {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"nothing but line ends", "\n\r\n\r\r\n"},
+      {"a byte order mark alone", "\xEF\xBB\xBF"},
+      {"values that are only quotes", "macro_a = \"\nmacro_b = \"\"\"\nline_watch_text = \" \"\n"},
+      {"a key macro at its longest and past it", "key.f1 = " + std::string(50, 'x') + "\nkey.f2 = " + std::string(51, 'x')},
+      {"a comment and a key with carriage returns", "#\r\r\nport\r = \r2\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(checkConfigInput(c.text), "") << c.what;
 }
 
 }  // namespace

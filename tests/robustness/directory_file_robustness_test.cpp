@@ -10,6 +10,7 @@
 #include "ground/dir_layouts.h"
 #include "platform/dos/dos_files.h"
 #include "tests/dirconv/dirconv_fixture.h"
+#include "tests/invariants/invariants.h"
 #include "tests/robustness/random_bytes.h"
 
 namespace {
@@ -35,24 +36,26 @@ TEST_F(DamagedDirectory, EveryRecordIsConvertedByteForByte) {
         if (i < original.size() && rng.chance(40)) original[i] = '\xff';
       }
     }
-    platform::dosMakeDir("PHONE");
-    writeFile("PHONE/TELVOR.DIR", original);
-    checkAndConvert();
+    EXPECT_EQ(checkDirectoryInput(original), "") << "seed " << seed;
+    platform::dosDelete("PHONE/TELVOR.DIR");
+  }
+}
 
-    const std::string converted = readFile("PHONE/TELVOR.DIR");
-    const std::size_t entries = (original.size() + kDirRecord75Size - 1) / kDirRecord75Size;
-    ASSERT_EQ(converted.size(), entries * kDirRecord85Size) << "seed " << seed;
-    for (std::size_t e = 0; e < entries; ++e) {
-      std::string in = original.substr(e * kDirRecord75Size, kDirRecord75Size);
-      in.resize(kDirRecord75Size, '\0');
-      const std::string out = converted.substr(e * kDirRecord85Size, kDirRecord85Size);
-      EXPECT_TRUE(sameBytes(out.substr(0, 681), in.substr(0, 681))) << "seed " << seed << " entry " << e + 1;
-      DirRecord75 record;
-      recordFromBytes(reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), record);
-      EXPECT_EQ(static_cast<std::uint8_t>(out[681]), tollClassFromText(tollTextOf(record)))
-          << "seed " << seed << " entry " << e + 1;
-      EXPECT_TRUE(sameBytes(out.substr(682), std::string(41, '\0'))) << "seed " << seed << " entry " << e + 1;
-    }
+// Directories known to be hostile, the fuzz target's findings among them.
+TEST_F(DamagedDirectory, KnownHostileDirectories) {
+  std::string lengthsAtTheirWorst = oldDirectory(2);
+  for (std::size_t at : {0u, 24u, 75u, 116u, 342u, 602u, 647u, 681u}) lengthsAtTheirWorst[kDirRecord75Size + at] = '\xff';
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"no entry at all", ""},
+      {"one byte", "\x05"},
+      {"every length byte FFh in the second entry", lengthsAtTheirWorst},
+      {"a tail of one byte", oldDirectory(1) + "\x09"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(checkDirectoryInput(c.bytes), "") << c.what;
     platform::dosDelete("PHONE/TELVOR.DIR");
   }
 }

@@ -16,6 +16,7 @@
 #include "platform/dos/console.h"
 #include "platform/pc/text_page.h"
 #include "tests/emul/emul_fixture.h"
+#include "tests/invariants/invariants.h"
 #include "tests/robustness/random_bytes.h"
 #include "ui/screen.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 constexpr std::uint8_t kAnsi = 0, kVt100 = 1, kAvatar = 2;
 constexpr std::size_t kRowBytes = 160;
-constexpr std::size_t kStatusRowOffset = 24 * kRowBytes;
 
 // Numbers a host may put in a parameter: the edges of the window and of the
 // 8- and 16-bit types, and texts far longer than a parameter holds.
@@ -107,71 +107,17 @@ std::string hostToken(TestRandom& rng, std::uint8_t kind) {
   return t;
 }
 
-// What a host can make the terminal answer: device attributes, status and
-// a cursor position inside the window, nothing else.
-std::string strayAnswer(const std::string& answers, int rows) {
-  std::size_t at = 0;
-  while (at < answers.size()) {
-    const std::string_view rest = std::string_view(answers).substr(at);
-    if (rest.starts_with("\x1b[0n")) {
-      at += 4;
-    } else if (rest.starts_with("\x1b[?1;0c")) {
-      at += 7;
-    } else {
-      int row = 0, column = 0, used = 0;
-      const std::string text(rest.substr(0, 12));
-      if (std::sscanf(text.c_str(), "\x1b[%d;%dR%n", &row, &column, &used) != 2 || used == 0 || row < 1 ||
-          row > rows || column < 1 || column > 80)
-        return std::string(rest.substr(0, 20));
-      at += static_cast<std::size_t>(used);
-    }
-  }
-  return {};
-}
-
 class EmulationRobustness : public EmulTest {
  protected:
   void SetUp() override {
     EmulTest::SetUp();
-    markStatusRow();
-  }
-
-  // A pattern on row 25 that no emulation writes, so any change shows.
-  void markStatusRow() {
-    for (std::size_t i = 0; i < kRowBytes; ++i)
-      platform::textPage[kStatusRowOffset + i] = static_cast<std::uint8_t>(i % 2 ? 0x5E : 'A' + i / 2 % 26);
-    std::memcpy(statusRow_, platform::textPage + kStatusRowOffset, kRowBytes);
-  }
-
-  // The invariants that hold after every byte, whatever came before: the
-  // first one broken, or nothing.
-  std::string brokenInvariant() const {
-    const platform::ConsoleWindow w = platform::consoleWindow();
-    if (std::memcmp(statusRow_, platform::textPage + kStatusRowOffset, kRowBytes) != 0) return "row 25 changed";
-    const int x = platform::consoleWhereX(), y = platform::consoleWhereY();
-    if (x < 1 || x > 80 || y < 1 || y > terminalRows)
-      return "cursor at " + std::to_string(x) + "," + std::to_string(y);
-    if (platform::cursorRow() > terminalRows - 1 || platform::cursorColumn() > 79) return "hardware cursor off the window";
-    if (w.top != 1 || w.bottom != terminalRows || w.left != 1 || w.right != 80) return "window changed";
-    if (noteQueue.count > kNoteBudget || noteQueue.head >= kNoteBudget) return "note queue past its budget";
-    if (musicLength > kMusicTextCapacity || musicText.length > kMusicTextCapacity) return "music text past its capacity";
-    if (seqParamCount > kSeqParams) return "parameter count " + std::to_string(seqParamCount);
-    for (const auto& p : seqParams)
-      if (p.length > p.capacity()) return "parameter text past its capacity";
-    if (scrollTop < 1 || scrollBottom > terminalRows || scrollTop > scrollBottom)
-      return "scrolling region " + std::to_string(scrollTop) + ".." + std::to_string(scrollBottom);
-    if (sgrForeground > 7 || g0Set > charsetLineDrawing || g1Set > charsetLineDrawing) return "SGR or SCS state out of range";
-    if (finishedLineRow > terminalRows) return "finished line row " + std::to_string(finishedLineRow);
-    if (musicOctave < 0 || musicOctave > 7 || defaultLength < 1 || defaultLength > 64 || musicTempo < 32 ||
-        musicTempo > 255 || musicStyle < 6 || musicStyle > 8)
-      return "music state out of range";
-    return {};
+    mark_ = markBelowWindow();
   }
 
   void fuzz(std::uint8_t kind, std::uint64_t seed, int tokens, void (*settings)() = nullptr) {
     resetTerminal();
     if (settings) settings();
-    markStatusRow();
+    mark_ = markBelowWindow();
     setKind(kind);
     TestRandom rng(seed);
     std::string recent;  // the last tokens, to show what led to a failure
@@ -184,15 +130,17 @@ class EmulationRobustness : public EmulTest {
       recent = recent.size() > 200 ? recent.substr(recent.size() - 200) + token : recent + token;
       for (char c : token) {
         emulateByte(kind, static_cast<std::uint8_t>(c));
-        const std::string broken = brokenInvariant();
+        const std::string broken = brokenEmulationInvariant(mark_);
         ASSERT_EQ(broken, "") << "token " << i << " of seed " << seed << ": " << ::testing::PrintToString(recent);
       }
     }
     EXPECT_FALSE(answers.empty()) << "the stream asks for answers";
     EXPECT_EQ(strayAnswer(answers, terminalRows), "") << "seed " << seed;
+    EXPECT_EQ(musicNotPlayedOut(), "") << "seed " << seed;
+    EXPECT_EQ(malformedFrameOfPage(), "") << "seed " << seed;
   }
 
-  std::uint8_t statusRow_[kRowBytes];
+  BelowWindow mark_;
 };
 
 TEST_F(EmulationRobustness, AnsiKeepsEverythingInsideTheWindow) {
@@ -217,8 +165,8 @@ TEST_F(EmulationRobustness, AvatarKeepsEverythingInsideTheWindow) {
 }
 
 // The user's other settings change how bells, backspaces, colours and tunes
-// are shown, never where: the visible bell, a monochrome display and the
-// erasing backspace stay inside the window too.
+// are shown, never where: the visible bell, a monochrome display and either
+// backspace stay inside the window too.
 TEST_F(EmulationRobustness, OtherDisplaySettingsKeepTheWindowToo) {
   const auto quietMonochrome = [] {
     audibleBell = false;
@@ -227,8 +175,11 @@ TEST_F(EmulationRobustness, OtherDisplaySettingsKeepTheWindowToo) {
     terminalOptions.destructiveBackspace = true;
     musicEnabled = false;
   };
+  const auto movingBackspace = [] { terminalOptions.destructiveBackspace = false; };
   for (std::uint8_t kind : {kAnsi, kVt100, kAvatar}) {
     fuzz(kind, 61 + kind, 5000, quietMonochrome);
+    if (HasFatalFailure()) return;
+    fuzz(kind, 71 + kind, 5000, movingBackspace);
     if (HasFatalFailure()) return;
   }
 }
@@ -242,7 +193,7 @@ TEST_F(EmulationRobustness, SwitchingEmulationsMidStream) {
     const auto kind = static_cast<std::uint8_t>(rng.below(3));
     for (char c : hostToken(rng, kAvatar)) {
       emulateByte(kind, static_cast<std::uint8_t>(c));
-      ASSERT_EQ(brokenInvariant(), "") << "switching, token " << i;
+      ASSERT_EQ(brokenEmulationInvariant(mark_), "") << "switching, token " << i;
     }
   }
 }
@@ -311,6 +262,69 @@ TEST_F(EmulationRobustness, RandomStreamsAreDeterministicAcrossRuns) {
     resetTerminal();
     feed(kind, stream);
     EXPECT_EQ(takePicture(answers), first) << "kind " << int(kind);
+  }
+}
+
+// Streams known to be hostile, the fuzz targets' findings among them
+// (fuzz/corpus/ has them too): each from a fresh terminal in its settings,
+// with every invariant after every byte and at the end.
+TEST_F(EmulationRobustness, KnownHostileStreams) {
+  struct Case {
+    const char* what;
+    std::uint8_t kind;
+    EmulationSettings settings;
+    std::string stream;
+  };
+  const Case cases[] = {
+      {"a cursor report after addressing past a 2-row window", kAnsi, {false, false, 2}, "\x1b[99;99H\x1b[6n\x1b[2;1H\x1b[6n"},
+      {"a tune at the collector's end with no SO", kAnsi, {false, false, 24}, "\x1b[MT255L64" + std::string(300, 'C')},
+      {"an AVATAR goto past a 12-row window", kAvatar, {true, false, 12}, "\x16\x08\xff\xff*\x16\x08\x0d\x51*\x16\x03\x16\x04"},
+      {"backspaces that only move, past a 3-row VT100 region", kVt100, {false, true, 3}, "\x1b[2;99r\x1b[99B\n\n\x1bM\x1bM\x1bM\x1b[6n\b\b\r\b"},
+      {"a repeat of an ESC", kAvatar, {false, false, 24}, "\x19\x1b\xff[6n"},
+  };
+  for (const Case& c : cases) {
+    resetTerminal();
+    EXPECT_EQ(checkEmulationInput(c.kind, c.settings, c.stream, answers), "") << c.what;
+  }
+}
+
+// ANSI music as the emulation hands it over, one text at a time, straight
+// into the music language: the queue stays within its budget, only the
+// note table's frequencies are queued and sound, and every note plays out.
+class MusicRobustness : public EmulTest {};
+
+TEST_F(MusicRobustness, RandomTextsQueueOnlyNotesAndPlayOut) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    TestRandom rng(seed);
+    std::string text;
+    for (std::uint32_t n = rng.below(4000); n > 0; --n) {
+      if (rng.chance(1)) text += '\n';  // the next text
+      else if (rng.chance(70)) text += kMusicBytes[rng.below(sizeof kMusicBytes - 1)];
+      else if (rng.chance(50)) text += rng.pick(kParams);
+      else text += static_cast<char>(rng.byte());
+    }
+    resetTerminal();
+    ASSERT_EQ(checkMusicInput(text), "") << "seed " << seed;
+  }
+}
+
+TEST_F(MusicRobustness, KnownHostileTexts) {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  std::string pastTheBudget;  // texts as long as the collector holds
+  while (pastTheBudget.size() < 2 * kNoteBudget) pastTheBudget += "T255L64" + std::string(kMusicTextCapacity - 7, 'C') + "\n";
+  const Case cases[] = {
+      {"lengths, tempos and pauses out of range", "L0CL99999C99999T0T99999999P0P65C65536."},
+      {"octaves past both ends", "O0C<C<B>>>>>>>>>CO9CO7B>B"},
+      {"sharps and flats at the table's ends", "O0C-O7B#O7B+O0A-"},
+      {"dots without end", "T32L1C" + std::string(200, '.')},
+      {"a queue filled past its budget", pastTheBudget},
+  };
+  for (const Case& c : cases) {
+    resetTerminal();
+    EXPECT_EQ(checkMusicInput(c.text), "") << c.what;
   }
 }
 

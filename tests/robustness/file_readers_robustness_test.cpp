@@ -14,6 +14,7 @@
 #include "platform/dos/keyboard.h"
 #include "platform/pc/text_page.h"
 #include "tests/core/support/spine_fixture.h"
+#include "tests/invariants/invariants.h"
 #include "tests/robustness/random_bytes.h"
 #include "ui/menus.h"
 #include "ui/screen_tools.h"
@@ -141,23 +142,12 @@ TEST_F(FileReaders, ScreenFilesOfAnySize) {
   }
 }
 
-std::string blockBytes() { return std::string(reinterpret_cast<const char*>(&sessionBlock), sizeof sessionBlock); }
-
 // A TELVOR.LST of the wrong size is not read at all: the block and the
 // grab ring keep what they had.
 TEST_F(FileReaders, ASessionBlockOfTheWrongSizeIsIgnored) {
   TestRandom rng(5);
-  std::memset(static_cast<void*>(&sessionBlock), 0x11, sizeof sessionBlock);
-  grabSlot = 2;
-  grabRing[2] = "kept";
-  const std::string before = blockBytes();
-  for (std::size_t size : {0u, 1u, 170u, 1068u, 1070u, 2138u, 4000u}) {
-    writeFile(kSessionBlockFile, rng.bytes(size));
-    EXPECT_FALSE(readSessionBlock()) << "size " << size;
-    EXPECT_EQ(blockBytes(), before) << "size " << size;
-    EXPECT_EQ(grabSlot, 2) << "size " << size;
-    EXPECT_EQ(grabRing[2].view(), "kept") << "size " << size;
-  }
+  for (std::size_t size : {0u, 1u, 170u, 1068u, 1070u, 2138u, 4000u})
+    EXPECT_EQ(checkSessionBlockInput(rng.bytes(size)), "") << "size " << size;
 }
 
 // Damaged bytes in a TELVOR.LST of the right size: the slot number and the
@@ -169,25 +159,23 @@ TEST_F(FileReaders, ADamagedSessionBlockIsHeldToItsRecords) {
     if (rng.chance(50)) {  // every length byte at its worst
       for (int i = 0; i < 11; ++i) bytes[offsetof(SessionBlock, grabRing) + 81 * i] = '\xff';
     }
-    writeFile(kSessionBlockFile, bytes);
-    ASSERT_TRUE(readSessionBlock()) << "seed " << seed;
-    EXPECT_LE(grabSlot, kGrabSlots) << "seed " << seed;
-    EXPECT_TRUE(grabRing[0].empty()) << "seed " << seed;
-    for (int i = 1; i <= kGrabSlots; ++i) {
-      const std::size_t at = offsetof(SessionBlock, grabRing) + 81 * static_cast<std::size_t>(i);
-      const std::size_t length = std::min<std::size_t>(static_cast<std::uint8_t>(bytes[at]), 80);
-      EXPECT_EQ(grabRing[i].view(), bytes.substr(at + 1, length)) << "seed " << seed << " slot " << i;
-    }
-    std::vector<std::string> ring;
-    for (const auto& g : grabRing) ring.push_back(g.str());
-    const std::uint8_t slot = grabSlot;
-    ASSERT_TRUE(writeSessionBlockQuietly());
-    for (auto& g : grabRing) g.clear();
-    grabSlot = 0;
-    ASSERT_TRUE(readSessionBlock());
-    EXPECT_EQ(grabSlot, slot) << "seed " << seed;
-    for (int i = 0; i <= kGrabSlots; ++i) EXPECT_EQ(grabRing[i].str(), ring[static_cast<std::size_t>(i)]) << "seed " << seed;
+    EXPECT_EQ(checkSessionBlockInput(bytes), "") << "seed " << seed;
   }
+}
+
+// Session blocks known to be hostile, the fuzz target's findings among them.
+TEST_F(FileReaders, KnownHostileSessionBlocks) {
+  std::string allOnes(sizeof(SessionBlock), '\xff');
+  std::string slotEleven(sizeof(SessionBlock), '\0');
+  slotEleven[offsetof(SessionBlock, grabSlot)] = 11;
+  std::string slotTen = slotEleven;
+  slotTen[offsetof(SessionBlock, grabSlot)] = 10;
+  slotTen[offsetof(SessionBlock, grabRing)] = 80;  // slot 0 holds a text in the file
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"every byte FFh", allOnes}, {"slot 11", slotEleven}, {"slot 10, slot 0 not empty", slotTen}};
+  for (const auto& c : cases) EXPECT_EQ(checkSessionBlockInput(c.bytes), "") << c.what;
 }
 
 // Directory records from damaged or cut-off files.
@@ -196,33 +184,7 @@ TEST_F(FileReaders, DirectoryRecordsWithDamagedLengthsAndShortTails) {
     TestRandom rng(seed);
     std::string bytes = rng.bytes(rng.below(1600));
     if (rng.chance(30) && bytes.size() > 681) bytes[681] = static_cast<char>(rng.pick({0, 9, 10, 40, 41, 255}));
-    const auto* raw = reinterpret_cast<const std::uint8_t*>(bytes.data());
-
-    DirRecord75 old;
-    std::memset(static_cast<void*>(&old), 0xAA, sizeof old);
-    ASSERT_EQ(recordFromBytes(raw, bytes.size(), old), std::min(bytes.size(), kDirRecord75Size));
-    std::uint8_t out75[kDirRecord75Size];
-    recordToBytes(old, out75);
-    for (std::size_t i = 0; i < kDirRecord75Size; ++i) {
-      const std::uint8_t want = i < bytes.size() ? raw[i] : 0;
-      ASSERT_EQ(out75[i], want) << "seed " << seed << " byte " << i;
-    }
-    const std::string_view toll = tollTextOf(old);
-    EXPECT_LE(toll.size(), 9u);
-    EXPECT_EQ(toll, std::string_view(reinterpret_cast<const char*>(out75) + 682, toll.size()));
-
-    const DirRecord85 derived = deriveRecord85(old);
-    std::uint8_t out85[kDirRecord85Size];
-    recordToBytes(derived, out85);
-    EXPECT_EQ(std::memcmp(out85, out75, sizeof(DirCommonFields)), 0) << "seed " << seed;
-    EXPECT_EQ(derived.tollClass, tollClassFromText(toll)) << "seed " << seed;
-    for (std::size_t i = offsetof(DirRecord85, connectFunction); i < kDirRecord85Size; ++i)
-      EXPECT_EQ(out85[i], 0) << "seed " << seed << " byte " << i;
-
-    DirRecord85 current;
-    ASSERT_EQ(recordFromBytes(raw, bytes.size(), current), std::min(bytes.size(), kDirRecord85Size));
-    recordToBytes(current, out85);
-    for (std::size_t i = 0; i < kDirRecord85Size; ++i) ASSERT_EQ(out85[i], i < bytes.size() ? raw[i] : 0);
+    EXPECT_EQ(brokenDirectoryRecord(bytes), "") << "seed " << seed;
   }
 }
 

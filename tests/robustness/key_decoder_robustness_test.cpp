@@ -11,38 +11,10 @@
 #include "platform/dos/wait.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/key_decoder.h"
+#include "tests/invariants/invariants.h"
 #include "tests/robustness/random_bytes.h"
 
 namespace {
-
-struct Key {
-  std::uint16_t bios;
-  std::uint8_t modifiers;
-};
-
-void collect(void* context, std::uint16_t biosKey, std::uint8_t modifiers) {
-  static_cast<std::vector<Key>*>(context)->push_back({biosKey, modifiers});
-}
-
-// The extended scan codes of the enhanced keyboard's BIOS (INT 16h,
-// function 10h): 01h to A6h, less the codes of keys that never arrive
-// alone (Shift, Ctrl, Alt, the locks) and of the unused 02h, 04h-0Dh.
-bool knownExtendedScan(std::uint8_t scan) {
-  if (scan == 0 || scan > 0xA6) return false;
-  if (scan == 0x02 || (scan >= 0x04 && scan <= 0x0D)) return false;
-  switch (scan) {
-    case 0x2A: case 0x36: case 0x38: case 0x39: case 0x3A: case 0x45: case 0x46:
-      return false;
-    default:
-      return true;
-  }
-}
-
-std::string describe(const Key& k) {
-  char text[40];
-  std::snprintf(text, sizeof text, "key %04X mods %02X", k.bios, k.modifiers);
-  return text;
-}
 
 // Pieces the host terminal really sends, mixed with noise, so the decoder
 // is driven deep into its sequence states and not only through ground.
@@ -55,7 +27,7 @@ const char* const kPieces[] = {
 
 class KeyDecoderRobustness : public ::testing::Test {
  protected:
-  void SetUp() override { platform::keyDecoderInit(decoder, collect, &keys); }
+  void SetUp() override { platform::keyDecoderInit(decoder, collectDecodedKey, &keys); }
 
   // Feeds a byte as the owner would: pending input whose deadline has come
   // is settled first.
@@ -64,38 +36,13 @@ class KeyDecoderRobustness : public ::testing::Test {
     platform::keyDecoderFeed(decoder, b, now);
   }
 
-  void checkKeys(std::size_t from, const std::string& context) {
-    for (std::size_t i = from; i < keys.size(); ++i) {
-      const Key& k = keys[i];
-      const std::uint8_t character = k.bios & 0xFF, scan = k.bios >> 8;
-      EXPECT_EQ(k.modifiers & ~(platform::keyMod::shift | platform::keyMod::ctrl | platform::keyMod::alt), 0)
-          << describe(k) << context;
-      if (character == 0) EXPECT_TRUE(knownExtendedScan(scan)) << describe(k) << context;
-      else EXPECT_LE(scan, 0xA6) << describe(k) << context;
-    }
-  }
-
   // After the time-out nothing is pending, and a plain letter is itself.
   void checkSettles(std::uint64_t& now, const std::string& context) {
-    const std::uint64_t deadline = platform::keyDecoderDeadline(decoder);
-    if (deadline != platform::kNoWake) {
-      ASSERT_GE(deadline, now) << context;
-      ASSERT_LE(deadline, now + platform::kEscapeTimeoutMs) << context;
-      now = deadline;
-      platform::keyDecoderExpire(decoder, now);
-    }
-    ASSERT_EQ(platform::keyDecoderDeadline(decoder), platform::kNoWake) << context;
-    checkKeys(0, context);
-    keys.clear();
-    platform::keyDecoderFeed(decoder, 'q', ++now);
-    ASSERT_EQ(keys.size(), 1u) << context;
-    EXPECT_EQ(keys[0].bios, platform::biosKey(0, 'q')) << context;
-    EXPECT_EQ(keys[0].modifiers, 0) << context;
-    keys.clear();
+    ASSERT_EQ(unsettledDecoder(decoder, keys, now), "") << context;
   }
 
   platform::KeyDecoder decoder;
-  std::vector<Key> keys;
+  std::vector<DecodedKey> keys;
 };
 
 TEST_F(KeyDecoderRobustness, RandomBytesGiveOnlyKnownKeysAndSettle) {
@@ -194,6 +141,25 @@ TEST_F(KeyDecoderRobustness, EveryGlyphTheScreenShowsTypesBackAsItself) {
       checkSettles(now, "byte " + std::to_string(c));
     }
   }
+}
+
+// Inputs known to be hostile, the fuzz target's findings among them, with
+// the Esc time-out passing before byte i when bit i % 8 of the pauses is
+// set: only keys the PC keyboard has, no more than the bytes, and the
+// decoder settles.
+TEST(KeyDecoderInputs, KnownHostileInputs) {
+  struct Case {
+    const char* what;
+    std::uint8_t pauses;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a time-out inside every sequence", 0xAA, "\x1b[1;5A\x1bOP\x1b[15~"},
+      {"a time-out inside a character", 0x02, "\xe2\x94\x80\xf0\x9f\x98\x80"},
+      {"meta before cut sequences", 0x00, "\x1b\x1b[\x1b\x1bO\x1b\x1b"},
+      {"a parameter list past the buffer", 0x00, "\x1b[" + std::string(40, '1') + ";5~"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(checkKeyInput(c.pauses, c.bytes), "") << c.what;
 }
 
 }  // namespace

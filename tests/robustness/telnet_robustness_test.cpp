@@ -1,92 +1,92 @@
-// Random telnet streams from a hostile host, made of the bytes that steer
-// the parsers (IAC, SB, SE, the negotiations, the compression options, CR
-// and NUL): the filter in front of libtelnet and libtelnet itself must
-// agree on where every command and subnegotiation ends, or one of them
-// swallows the data after it.
+// A peer's telnet stream, negotiation and data mixed as a hostile or broken
+// server sends them: whichever side the session is and however the stream
+// is split, the data and the answers are the same, the session answers only
+// with its own commands and agrees only to the options it takes, plain
+// data passes unchanged, and what it sends is escaped.
 #include <gtest/gtest.h>
-#include <libtelnet.h>
 
 #include <string>
 
-#include "platform/line/telnet_session.h"
+#include "tests/invariants/invariants.h"
 #include "tests/robustness/random_bytes.h"
 
 namespace {
 
-constexpr unsigned char IAC = 255, SB = 250, SE = 240, WILL = 251, WONT = 252, DO = 253, DONT = 254;
-constexpr unsigned char kSteering[] = {IAC, IAC, IAC, SB, SB, SE, SE, WILL, WONT, DO, DONT, 24, 31, 1, 'x', 0, 13};
+constexpr char IAC = '\xff', DONT = '\xfe', DO = '\xfd', WONT = '\xfc', WILL = '\xfb', SB = '\xfa', SE = '\xf0';
 
-void collect(void* context, const std::uint8_t* bytes, std::size_t count) {
-  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
-}
+// Options a server may name: those the session takes, TTYPE and NAWS which
+// it answers, COMPRESS and COMPRESS2 which it must never start, and others.
+const char kOptions[] = {0, 1, 3, 24, 31, 85, 86, 34, 39, 5, '\xff', '\xfe'};
 
-// The data a client session gives for the stream, received in two reads.
-std::string sessionData(const std::string& stream, std::size_t split) {
-  std::string data, answers;
-  platform::TelnetSession session;
-  platform::telnetBegin(session, collect, &data, &answers, false);
-  const auto* b = reinterpret_cast<const std::uint8_t*>(stream.data());
-  platform::telnetReceive(session, b, split);
-  platform::telnetReceive(session, b + split, stream.size() - split);
-  return data;
-}
-
-// Without compression the stream has no NUL either, so that no WONT BINARY
-// can turn CR NUL handling on.
-std::string randomStream(TestRandom& random, bool withCompression) {
-  std::string out;
-  const std::uint32_t length = random.below(40);
-  for (std::uint32_t i = 0; i < length; ++i) {
-    unsigned char b = random.pick(kSteering);
-    if (withCompression && random.chance(10)) b = random.chance(50) ? 85 : 86;
-    if (!withCompression && b == 0) b = 'y';
-    out.push_back(static_cast<char>(b));
+std::string telnetPiece(TestRandom& rng) {
+  const char option = rng.pick(kOptions);
+  switch (rng.below(8)) {
+    case 0:
+      return std::string{IAC, rng.pick({DO, DONT, WILL, WONT}), option};
+    case 1: {  // a subnegotiation, whole, cut or overlong
+      std::string s{IAC, SB, option};
+      if (rng.chance(50)) s += '\x01';  // SEND
+      s += rng.chance(10) ? std::string(1000 + rng.below(200), 'x') : rng.bytes(rng.below(12));
+      if (rng.chance(85)) s += std::string{IAC, SE};
+      return s;
+    }
+    case 2:  // escaped IACs, in data or a subnegotiation's worth
+      return std::string(2 * (1 + rng.below(rng.chance(10) ? 700 : 4)), IAC);
+    case 3:  // other commands: NOP, AYT, GA, BRK, a lone IAC
+      return std::string{IAC, rng.pick({'\xf1', '\xf6', '\xf9', '\xf3', SE, IAC})};
+    case 4: {  // CR NUL, CR LF and a CR alone
+      const std::string endings[] = {std::string("\r\0", 2), "\r\n", "\r"};
+      return rng.pick(endings);
+    }
+    case 5:
+      return rng.bytes(1 + rng.below(16));
+    default: {
+      std::string text;
+      for (std::uint32_t n = 1 + rng.below(40); n > 0; --n) text += static_cast<char>(' ' + rng.below(95));
+      return text;
+    }
   }
-  return out;
 }
 
-void libtelnetData(telnet_t*, telnet_event_t* event, void* data) {
-  if (event->type == TELNET_EV_DATA) static_cast<std::string*>(data)->append(event->data.buffer, event->data.size);
+TEST(TelnetRobustness, RandomNegotiationAndDataInAnySplit) {
+  for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+    TestRandom rng(seed);
+    std::string stream;
+    for (std::uint32_t n = 1 + rng.below(40); n > 0; --n) stream += telnetPiece(rng);
+    const bool server = rng.chance(30);
+    const std::size_t chunk = rng.pick({1u, 2u, 3u, 7u, 64u, 1000u});
+    ASSERT_EQ(checkTelnetInput(server, chunk, stream), "") << "seed " << seed << (server ? ", server: " : ", client: ")
+                                                           << ::testing::PrintToString(stream);
+  }
+}
+
+// Streams known to be hostile, the fuzz target's findings among them.
+TEST(TelnetRobustness, KnownHostileStreams) {
+  std::string escapedFlood;
+  for (int i = 0; i < 3000; ++i) escapedFlood += std::string{IAC, IAC};
+  const struct {
+    const char* what;
+    bool server;
+    std::size_t chunk;
+    std::string stream;
+  } cases[] = {
+      {"every negotiation twice", false, 1,
+       std::string{IAC, DO, 24, IAC, DO, 24, IAC, WILL, 1, IAC, WILL, 1, IAC, DO, 31, IAC, DO, 31, IAC, DONT, 31}},
+      {"a terminal type asked for by a client", true, 2, std::string{IAC, DO, 24, IAC, SB, 24, 1, IAC, SE}},
+      {"COMPRESS2 started without agreement", false, 3, std::string{IAC, SB, 86, IAC, SE} + "after\r" + std::string(1, '\0')},
+      {"a subnegotiation of escaped IACs past the limit", false, 5, std::string{IAC, SB, 24} + escapedFlood + IAC + SE + "x"},
+      {"a command inside a subnegotiation", false, 1, std::string{IAC, SB, 24, 1, IAC, WILL, 3, IAC, SE}},
+      {"a stream that ends inside a subnegotiation", false, 4, std::string{IAC, SB, 31, 0, 80, IAC}},
+      // Found by fuzzing: the filter took the option IAC for a command and
+      // the IAC SB after it for an escaped IAC, so COMPRESS2 reached libtelnet.
+      {"DO with the option IAC before COMPRESS2", false, 2,
+       std::string{IAC, DO, IAC, IAC, SB, 86, IAC, DO, 0, 4, IAC, IAC}},
+      // Found by fuzzing: libtelnet's recovery from a command inside an
+      // ENVIRON subnegotiation took the SB after it for the command.
+      {"a command inside ENVIRON before COMPRESS2", false, 1,
+       std::string{IAC, SB, 36, 1, IAC, 0, SB, 86, IAC, 4, IAC, '\xd0', IAC, 0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(checkTelnetInput(c.server, c.chunk, c.stream), "") << c.what;
 }
 
 }  // namespace
-
-TEST(TelnetRobustness, AfterAnyStartACleanEndLetsTheDataThrough) {
-  // "x" completes a pending IAC, a negotiation or an SB's option, and
-  // IAC SE then ends any subnegotiation still open.
-  TestRandom random(0x7E1E);
-  int lost = 0;
-  for (int i = 0; i < 100'000; ++i) {
-    const std::string start = randomStream(random, true);
-    const std::string stream = start + "x" + std::string{static_cast<char>(IAC), static_cast<char>(SE)} + "END";
-    const std::string data = sessionData(stream, random.below(static_cast<std::uint32_t>(stream.size()) + 1));
-    if (data.size() < 3 || data.compare(data.size() - 3, 3, "END") != 0) {
-      if (++lost <= 5) ADD_FAILURE() << testing::PrintToString(start) << " gave " << testing::PrintToString(data);
-    }
-  }
-  EXPECT_EQ(lost, 0);
-}
-
-TEST(TelnetRobustness, WithoutCompressionTheDataIsWhatLibtelnetAloneGives) {
-  // Short streams with no compression option: the filter has nothing to
-  // drop or cut, so it must pass libtelnet every byte as it stands. The
-  // peer's WILL BINARY first keeps CR NUL handling out of the comparison.
-  const telnet_telopt_t binaryOnly[] = {{TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {-1, 0, 0}};
-  TestRandom random(0xB1A5);
-  int differ = 0;
-  for (int i = 0; i < 100'000; ++i) {
-    const std::string stream = std::string{static_cast<char>(IAC), static_cast<char>(WILL), 0} +
-                               randomStream(random, false);
-    const std::string filtered = sessionData(stream, random.below(static_cast<std::uint32_t>(stream.size()) + 1));
-    std::string alone;
-    telnet_t* telnet = telnet_init(binaryOnly, libtelnetData, 0, &alone);
-    telnet_recv(telnet, stream.data(), stream.size());
-    telnet_free(telnet);
-    if (filtered != alone) {
-      if (++differ <= 5)
-        ADD_FAILURE() << testing::PrintToString(stream) << " gave " << testing::PrintToString(filtered)
-                      << ", libtelnet alone " << testing::PrintToString(alone);
-    }
-  }
-  EXPECT_EQ(differ, 0);
-}

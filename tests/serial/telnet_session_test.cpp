@@ -6,7 +6,7 @@
 #include "tests/serial/serial_fixture.h"
 
 namespace {
-constexpr int IAC = 255, DO = 253, WILL = 251, WONT = 252, SB = 250, SE = 240;
+constexpr int IAC = 255, DONT = 254, DO = 253, WILL = 251, WONT = 252, SB = 250, SE = 240;
 
 void collect(void* context, const std::uint8_t* bytes, std::size_t count) {
   static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
@@ -115,5 +115,30 @@ TEST(TelnetSession, HostileAndOddStreamsGiveTheirDataAtEverySplit) {
   for (const Case& c : cases) {
     for (std::size_t split = 0; split <= c.stream.size(); ++split)
       EXPECT_EQ(run(c.stream, split).data, c.data) << c.what << ", split at " << split;
+  }
+}
+
+TEST(TelnetSession, ACommandEndsASubnegotiationOfAnyOption) {
+  // The command after the cut subnegotiation is that command, whichever
+  // option was being negotiated: the byte after it is data, and a
+  // COMPRESS2 made of the bytes after it starts nothing.
+  for (int option : {24, 31, 36, 39, 70, 93, 200}) {
+    const std::string nop = "a" + bytes({IAC, SB, option, 1, IAC, 241}) + "bc";
+    const std::string hidden = "a" + bytes({IAC, SB, option, 1, IAC, 0, SB, 86, IAC, SE}) + "bc";
+    for (std::size_t split = 1; split <= hidden.size(); ++split) {
+      EXPECT_EQ(run(nop, std::min(split, nop.size())).data, "abc") << "option " << option << ", split at " << split;
+      EXPECT_EQ(run(hidden, split).data, "a" + bytes({SB, 86}) + "bc") << "option " << option << ", split at " << split;
+    }
+  }
+}
+
+TEST(TelnetSession, AnOptionOfValueIacIsNoCommand) {
+  // The byte after WILL, WONT, DO or DONT is an option whatever its value:
+  // an IAC there starts no command, so an IAC SB right after it is a
+  // subnegotiation, and one of COMPRESS2 is dropped as any other would be.
+  for (int command : {WILL, WONT, DO, DONT}) {
+    const std::string stream = "before" + bytes({IAC, command, IAC, IAC, SB, 86}) + "zz" + bytes({IAC, SE}) + "after";
+    for (std::size_t split : {stream.size(), std::size_t{7}, std::size_t{8}, std::size_t{9}})
+      EXPECT_EQ(run(stream, split).data, "beforeafter") << "command " << command << ", split at " << split;
   }
 }

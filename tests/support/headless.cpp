@@ -16,8 +16,10 @@
 
 void HeadlessTest::SetUp() {
   previousDir_ = std::filesystem::current_path().string();
-  char pattern[] = "/tmp/telvor-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  // Under TMPDIR when set: the fuzz targets put their many short-lived
+  // directories on a RAM disk.
+  std::string pattern = (std::filesystem::temp_directory_path() / "telvor-test-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   home = pattern;
   std::filesystem::current_path(home);
   platform::useVirtualClock(1994, 7, 3, 9, 7, 3);
