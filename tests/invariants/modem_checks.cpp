@@ -34,9 +34,11 @@ constexpr const char* kPhoneBook =
 std::string strayModemOutput(std::string_view out, std::uint8_t typed) {
   // The positions up to which the output is explained; an answer's line
   // ends are the S3 and S4 of its moment, so any bytes are taken there.
-  std::vector<bool> reached(out.size() + 1, false);
-  reached[0] = true;
-  if (!out.empty() && static_cast<std::uint8_t>(out[0]) == typed) reached[1] = true;
+  // One byte a position, in a string: GCC 12 at -O3 takes a vector's storage
+  // for a possible null pointer here, a string's never.
+  std::string reached(out.size() + 1, '\0');
+  reached[0] = 1;
+  if (!out.empty() && static_cast<std::uint8_t>(out[0]) == typed) reached[1] = 1;
   std::size_t furthest = 0;
   for (std::size_t p = 0; p < out.size(); ++p) {
     if (!reached[p]) continue;
@@ -44,7 +46,7 @@ std::string strayModemOutput(std::string_view out, std::uint8_t typed) {
     const std::string_view rest = out.substr(p);
     const auto framed = [&](std::size_t length) {  // cr lf text cr lf
       if (rest.size() >= length + 4 && rest[length + 2] == rest[0] && rest[length + 3] == rest[1])
-        reached[p + length + 4] = true;
+        reached[p + length + 4] = 1;
     };
     for (std::string_view text : kVerbose)
       if (rest.size() > 2 && rest.substr(2).starts_with(text)) framed(text.size());
@@ -53,7 +55,7 @@ std::string strayModemOutput(std::string_view out, std::uint8_t typed) {
         (rest[2] - '0') * 100 + (rest[3] - '0') * 10 + (rest[4] - '0') <= 255)
       framed(3);
     for (std::string_view code : kNumeric)  // code cr
-      if (rest.size() > code.size() && rest.starts_with(code)) reached[p + code.size() + 1] = true;
+      if (rest.size() > code.size() && rest.starts_with(code)) reached[p + code.size() + 1] = 1;
   }
   if (reached[out.size()]) return {};
   std::string shown;

@@ -36,7 +36,10 @@ std::string difference(std::string_view whole, std::string_view pieces) {
   while (i < whole.size() && i < pieces.size() && whole[i] == pieces[i]) ++i;
   const auto hex = [](std::string_view s) {
     std::string out;
-    for (char c : s.substr(0, 12)) out += " " + std::to_string(static_cast<std::uint8_t>(c));
+    for (char c : s.substr(0, 12)) {
+      out.push_back(' ');
+      out += std::to_string(static_cast<std::uint8_t>(c));
+    }
     return out;
   };
   return ": at byte " + std::to_string(i) + ", in one piece" + hex(whole.substr(i)) + ", in pieces" + hex(pieces.substr(i));

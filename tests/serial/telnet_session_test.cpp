@@ -123,11 +123,11 @@ TEST(TelnetSession, ACommandEndsASubnegotiationOfAnyOption) {
   // option was being negotiated: the byte after it is data, and a
   // COMPRESS2 made of the bytes after it starts nothing.
   for (int option : {24, 31, 36, 39, 70, 93, 200}) {
-    const std::string nop = "a" + bytes({IAC, SB, option, 1, IAC, 241}) + "bc";
-    const std::string hidden = "a" + bytes({IAC, SB, option, 1, IAC, 0, SB, 86, IAC, SE}) + "bc";
+    const std::string nop = 'a' + bytes({IAC, SB, option, 1, IAC, 241}) + "bc";
+    const std::string hidden = 'a' + bytes({IAC, SB, option, 1, IAC, 0, SB, 86, IAC, SE}) + "bc";
     for (std::size_t split = 1; split <= hidden.size(); ++split) {
       EXPECT_EQ(run(nop, std::min(split, nop.size())).data, "abc") << "option " << option << ", split at " << split;
-      EXPECT_EQ(run(hidden, split).data, "a" + bytes({SB, 86}) + "bc") << "option " << option << ", split at " << split;
+      EXPECT_EQ(run(hidden, split).data, 'a' + bytes({SB, 86}) + "bc") << "option " << option << ", split at " << split;
     }
   }
 }
