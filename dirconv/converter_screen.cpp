@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "dirconv/conversion.h"
 #include "dirconv/converter_state.h"
@@ -25,6 +26,23 @@ std::uint8_t editName(PString<40>& name, int row) {
   const std::uint8_t exit = editField(makeAttr(15, 1), kNameColumn, row, work, kNameLength, kNameLength, cursor);
   name = work.view();
   return exit;
+}
+
+// Each key's name in six cells, yellow, then what it does in twelve.
+struct KeyHint {
+  std::string_view key, does;
+};
+constexpr int kKeysRow = 17, kKeysColumn = 3, kKeyWidth = 6, kDoesWidth = 12;
+constexpr KeyHint kKeyHints[3][2] = {
+    {{"Enter", "convert"}, {"Esc", "quit"}},
+    {{"Enter", "next / start"}, {"Esc", "abort"}},
+    {{"Y", "convert"}, {"N Esc", "leave it"}},
+};
+
+std::string padded(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
 }
 
 void blankNameFields() {
@@ -53,6 +71,16 @@ void startConverter() {
   clockShown = 0;
   menuHintShown = 0;
   menuLayout = {2, 2, 1, 19, makeAttr(0, 7), makeAttr(15, 0)};
+  showConverterKeys(ConverterKeys::menu);
+}
+
+void showConverterKeys(ConverterKeys keys) {
+  const KeyHint (&hints)[2] = kKeyHints[static_cast<int>(keys)];
+  for (int line = 0; line < 2; ++line) {
+    const int row = kKeysRow + line;
+    writeAt(padded(hints[line].key, kKeyWidth), row, kKeysColumn, makeAttr(14, 0));
+    writeAt(padded(hints[line].does, kDoesWidth), row, kKeysColumn + kKeyWidth, makeAttr(7, 0));
+  }
 }
 
 void drawConverterScreen() {
@@ -75,9 +103,11 @@ void drawConverterScreen() {
 }
 
 bool converterMenuPass(std::uint8_t& selection) {
+  showConverterKeys(ConverterKeys::menu);
   const char key = menuSelect(kHotKeys, selection);
   if (key == kEnter) {
     clearMessageLog();
+    showConverterKeys(ConverterKeys::fields);
     std::uint8_t exit = editName(inputName, kInputRow);
     // Up, Down, PgUp or PgDn from the input field go straight on.
     if (exit == fieldEnter) exit = editName(outputName, kOutputRow);
@@ -85,6 +115,7 @@ bool converterMenuPass(std::uint8_t& selection) {
       logMessage("user aborted", false);
     else
       checkAndConvert();
+    showConverterKeys(ConverterKeys::menu);
   }
   blankNameFields();
   return key != kEscape;

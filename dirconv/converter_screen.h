@@ -10,6 +10,12 @@ void startConverter();
 // The frames, titles, conversion list and name fields.
 void drawConverterScreen();
 
+// The keys of what is waiting for one, shown at the foot of the conversion
+// list (rows 17 and 18, columns 3..20): the menu's, the name fields', or the
+// answers to the question whether a converted-looking input is converted.
+enum class ConverterKeys : std::uint8_t { menu, fields, question };
+void showConverterKeys(ConverterKeys keys);
+
 // One choice from the menu: Enter edits the names and converts; Esc ends.
 // The name fields are blanked either way. False when Esc was chosen.
 bool converterMenuPass(std::uint8_t& selection);

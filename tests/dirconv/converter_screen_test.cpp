@@ -14,6 +14,7 @@
 #include "platform/dos/console.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/keyboard.h"
+#include "platform/dos/wait.h"
 #include "platform/pc/text_page.h"
 #include "tests/dirconv/dirconv_fixture.h"
 #include "ui/screen.h"
@@ -147,6 +148,59 @@ TEST_F(ConverterScreenTest, NamesKeepTheirValuesAndEachRunStartsAFreshLog) {
   EXPECT_TRUE(sameBytes(readFile(kDirFile), oldDirectory(2)));
   EXPECT_EQ(readFile("PHONE/COPY.DIR").size(), 2u * 723u);
   EXPECT_EQ(logRows(), Rows{"user aborted"});
+}
+
+// The screen each time the converter waited for a key with none there, and
+// the keys then given to it, one list for each such stop.
+struct Stops {
+  std::vector<std::vector<std::uint16_t>> keys;
+  std::vector<std::vector<LayoutCell>> screens;  // rows 1..25, attributes of row 7's cells
+};
+Stops stops;
+
+void stopAndAnswer() {
+  if (platform::keyboardPending() != 0 || stops.screens.size() >= stops.keys.size()) return;
+  std::vector<LayoutCell> screen;
+  for (int row = 1; row <= 25; ++row) screen.push_back({row, 1, rowText(row), attrAt(row, 45)});
+  stops.screens.push_back(screen);
+  for (std::uint16_t key : stops.keys[stops.screens.size() - 1]) platform::keyboardPush(key);
+}
+
+// The two lines of keys at the foot of the conversion list.
+std::vector<LayoutCell> keyCells(const char* key1, const char* does1, const char* key2, const char* does2) {
+  auto cell = [](int row, int column, std::string text, int width, std::uint8_t attr) {
+    text.resize(static_cast<std::size_t>(width), ' ');
+    return LayoutCell{row, column, text, attr};
+  };
+  return {cell(17, 3, key1, 6, 0x0E), cell(17, 9, does1, 12, 0x07), cell(18, 3, key2, 6, 0x0E),
+          cell(18, 9, does2, 12, 0x07)};
+}
+
+void expectKeysOn(const std::vector<LayoutCell>& screen, const std::vector<LayoutCell>& keys) {
+  for (const LayoutCell& k : keys)
+    EXPECT_EQ(screen[static_cast<std::size_t>(k.row - 1)].text.substr(static_cast<std::size_t>(k.column - 1), k.text.size()),
+              k.text)
+        << "row " << k.row;
+}
+
+TEST_F(ConverterScreenTest, TheKeysOfTheMenuAndTheFieldsAreShown) {
+  startConverter();
+  expectCells(keyCells("Enter", "convert", "Esc", "quit"));
+
+  writeFile(kDirFile, oldDirectory(1));
+  stops = {};
+  stops.keys = {{platform::biosKey(0x1C, 0x0D)}, {platform::biosKey(0x1C, 0x0D)}, {platform::biosKey(0x1C, 0x0D)}};
+  platform::setBeforeWaitHook(stopAndAnswer);
+  std::uint8_t selection = 1;
+  EXPECT_TRUE(converterMenuPass(selection));
+  platform::setBeforeWaitHook(nullptr);
+
+  ASSERT_EQ(stops.screens.size(), 3u);
+  expectKeysOn(stops.screens[0], keyCells("Enter", "convert", "Esc", "quit"));
+  expectKeysOn(stops.screens[1], keyCells("Enter", "next / start", "Esc", "abort"));  // the input field
+  expectKeysOn(stops.screens[2], keyCells("Enter", "next / start", "Esc", "abort"));  // the output field
+  EXPECT_EQ(logRows().back(), "output file created");
+  expectCells(keyCells("Enter", "convert", "Esc", "quit"));  // the menu's again
 }
 
 TEST_F(ConverterScreenTest, ShutDownLeavesTheNameOnACleanScreen) {
