@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "dirconv/converter_screen.h"
 #include "dirconv/converter_state.h"
 #include "dirconv/message_log.h"
 #include "ground/dir_layouts.h"
@@ -35,6 +36,8 @@ void noteError(std::uint16_t error) {
 
 void logKeptTempFile() { logMessage("converted copy is in " + std::string(kTempFileName), false); }
 
+void logInputUnchanged() { logMessage(std::string(inputName.view()) + " unchanged", false); }
+
 std::string lowered(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -52,6 +55,129 @@ bool sameDosFile(std::string_view a, std::string_view b) {
   const fs::path pathB = fs::absolute(platform::resolveDosName(b), ec).lexically_normal();
   if (fs::exists(pathA, ec) && fs::exists(pathB, ec)) return fs::equivalent(pathA, pathB, ec);
   return lowered(pathA.string()) == lowered(pathB.string());
+}
+
+// Any entry of that name counts, a dangling link or one we may not look at
+// included: the copy of the old directory must never write over anything.
+bool nameTaken(std::string_view dosName) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(platform::resolveDosName(dosName), ec).type() !=
+         std::filesystem::file_type::not_found;
+}
+
+// The name without its extension: "PHONE\TELVOR.DIR" gives "PHONE\TELVOR".
+std::string_view withoutExtension(std::string_view dosName) {
+  const std::size_t separator = dosName.find_last_of("\\/:");
+  const std::size_t nameStart = separator == std::string_view::npos ? 0 : separator + 1;
+  const std::size_t dot = dosName.rfind('.');
+  if (dot == std::string_view::npos || dot <= nameStart) return dosName;
+  return dosName.substr(0, dot);
+}
+
+constexpr std::string_view kBackupExtension = ".D75";
+
+// The temporary file takes kDirRecord85Size bytes for every record or part
+// of one that the input holds.
+std::uint64_t convertedSize(std::uint64_t inputBytes) {
+  return (inputBytes + kDirRecord75Size - 1) / kDirRecord75Size * kDirRecord85Size;
+}
+
+bool inputSize(std::uint32_t* bytes) {
+  platform::DosFile input;
+  return input.open(inputName, platform::DosOpenMode::read) == platform::dosError::none &&
+         input.size(bytes) == platform::dosError::none;
+}
+
+bool convertingInPlace() { return sameDosFile(inputName, outputName); }
+
+// The old directory, the temporary file and, when the conversion is in
+// place, the copy of the old directory are all on the disk at once before
+// the old one is deleted.
+bool roomForCopies(std::uint32_t inputBytes) {
+  const bool inPlace = convertingInPlace();
+  const std::uint64_t needed = convertedSize(inputBytes) + (inPlace ? inputBytes : 0);
+  const std::int32_t freeBytes = platform::diskFree();
+  if (freeBytes >= 0 && static_cast<std::uint64_t>(freeBytes) >= needed) return true;
+  logMessage("need " + std::to_string(needed) + " bytes free diskspace", false);
+  logMessage(inPlace ? "for the converted file and backup" : "for the converted file", false);
+  return false;
+}
+
+// A directory converted already would be read as 7.5 records and garbled;
+// only the user can say it is not one.
+bool convertDespiteSize(std::uint32_t inputBytes) {
+  const SizeVerdict verdict = layoutBySize(inputBytes);
+  if (verdict == SizeVerdict::oldLayout) return true;
+  if (verdict == SizeVerdict::probablyConverted) {
+    logMessage("input probably converted already", false);
+    logMessage("(size fits v8.5 records, not v7.5)", false);
+  } else {
+    logMessage("input may be converted already", false);
+    logMessage("(size fits v8.5 and v7.5 records)", false);
+  }
+  logMessage("convert it anyway?", true);
+  showConverterKeys(ConverterKeys::question);
+  const bool yes = askInLog(" N  no, leave it as it is", " Y  yes, convert it");
+  logMessage(yes ? "converting it anyway" : "not converted, nothing changed", true);
+  return yes;
+}
+
+// The input byte for byte, committed: the copy must be on the disk, not
+// only in the host's cache, before the input may be deleted. A copy that
+// came out shorter or longer than the input was when it started is a failure
+// too (the file changed meanwhile).
+std::uint16_t copyFile(std::string_view from, std::string_view to) {
+  platform::DosFile source;
+  std::uint16_t error = source.open(from, platform::DosOpenMode::read);
+  std::uint32_t expected = 0;
+  if (error == platform::dosError::none) error = source.size(&expected);
+  if (error != platform::dosError::none) return error;
+
+  platform::DosFile copy;
+  error = conversionFileOps.create(copy, to);
+  if (error != platform::dosError::none) return error;
+  std::uint32_t copied = 0;
+  for (;;) {
+    std::uint8_t buffer[4096];
+    std::size_t got = 0;
+    error = conversionFileOps.read(source, buffer, sizeof buffer, &got);
+    if (error != platform::dosError::none || got == 0) break;
+    error = conversionFileOps.write(copy, buffer, got);
+    if (error != platform::dosError::none) break;
+    copied += static_cast<std::uint32_t>(got);
+  }
+  if (error == platform::dosError::none && copied != expected) error = platform::dosError::diskReadError;
+  if (error == platform::dosError::none) error = copy.commit();
+  const std::uint16_t closeResult = copy.close();
+  return error != platform::dosError::none ? error : closeResult;
+}
+
+// Copies the input to its backup name before the converted file takes its
+// place. False, with the log saying where everything is, when no copy could
+// be made; the input and the temporary file are then as they were.
+bool keepOldFile(std::string& backupName) {
+  backupName = backupNameFor(inputName);
+  const std::string usualName = std::string(withoutExtension(inputName)) + std::string(kBackupExtension);
+  if (backupName != usualName && nameTaken(usualName)) logMessage(usualName + " is there, kept", true);
+  if (backupName.empty()) {
+    logMessage("no free name for the backup", false);
+    logInputUnchanged();
+    logKeptTempFile();
+    return false;
+  }
+  if (copyFile(inputName, backupName) == platform::dosError::none) {
+    logMessage("old file kept as " + backupName, true);
+    return true;
+  }
+  logMessage("old file could not be copied to", false);
+  logMessage(backupName, false);
+  // The name was free, so whatever is there now is this run's broken copy;
+  // left behind, it could pass for a good one.
+  if (conversionFileOps.remove(backupName) != platform::dosError::none && nameTaken(backupName))
+    logMessage(backupName + " is incomplete", false);
+  logInputUnchanged();
+  logKeptTempFile();
+  return false;
 }
 
 std::string entryText(std::string_view before, std::string_view after) {
@@ -137,6 +263,22 @@ ConversionFileOps conversionFileOps = kDosFileOps;
 
 void resetConversionFileOps() { conversionFileOps = kDosFileOps; }
 
+SizeVerdict layoutBySize(std::uint64_t bytes) {
+  if (bytes == 0 || bytes % kDirRecord85Size != 0) return SizeVerdict::oldLayout;
+  return bytes % kDirRecord75Size == 0 ? SizeVerdict::eitherLayout : SizeVerdict::probablyConverted;
+}
+
+std::string backupNameFor(std::string_view dosName) {
+  const std::string stem(withoutExtension(dosName));
+  std::string name = stem + std::string(kBackupExtension);
+  for (int number = 1; nameTaken(name) || sameDosFile(name, dosName); ++number) {
+    if (number > 999) return {};
+    const std::string digits = std::to_string(number);
+    name = stem + '.' + std::string(3 - digits.size(), '0') + digits;
+  }
+  return name;
+}
+
 bool namesClearOfTempFile() {
   if (sameDosFile(inputName, kTempFileName)) {
     logMessage("input must not be the temp file", false);
@@ -161,6 +303,10 @@ void checkAndConvert() {
   }
   logMessage("input file found", true);
   if (!namesClearOfTempFile()) return;
+  // A size that cannot be read leaves the input to the conversion's own
+  // opening, which reports it.
+  std::uint32_t size = 0;
+  if (inputSize(&size) && (!roomForCopies(size) || !convertDespiteSize(size))) return;
   runConversion();
   finishConversion();
 }
@@ -208,6 +354,8 @@ void finishConversion() {
   }
   ++messageLine;  // keep the last "wrote entry" line
   logMessage("temp file found", true);
+  std::string backupName;
+  if (fileExists(outputName) && convertingInPlace() && !keepOldFile(backupName)) return;
   if (fileExists(outputName)) {
     logMessage("output already exists, deleting", true);
     if (conversionFileOps.remove(outputName) != platform::dosError::none) {
@@ -222,5 +370,6 @@ void finishConversion() {
   } else {
     logMessage("problem creating output file", false);
     logKeptTempFile();
+    if (!backupName.empty() && !fileExists(inputName)) logMessage("old file is in " + backupName, false);
   }
 }

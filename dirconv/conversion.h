@@ -5,6 +5,7 @@
 // and work on the names and counters of converter_state.h.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/dos/dos_files.h"
@@ -23,8 +24,24 @@ struct ConversionFileOps {
 extern ConversionFileOps conversionFileOps;
 void resetConversionFileOps();
 
+// What the input's size says about its layout. A multiple of 723 bytes that
+// is no multiple of 691 is most likely a directory converted already, which
+// a second conversion would garble; a size that is a multiple of both
+// (691 x 723 bytes and its multiples) cannot tell. An empty file is either
+// and loses nothing by being converted.
+enum class SizeVerdict : std::uint8_t { oldLayout, probablyConverted, eitherLayout };
+SizeVerdict layoutBySize(std::uint64_t bytes);
+
+// The name the input's copy is kept under when the converted file takes
+// its place: the input's name with the extension .D75, or, when a file of
+// that name is there already (an earlier run's copy, say), the first of
+// .001 to .999 that is free. Empty when none is.
+std::string backupNameFor(std::string_view dosName);
+
 // What follows the edited names: the free-space check (more than 200000
-// bytes), the input's presence, then the conversion and the finishing step.
+// bytes), the input's presence, room for the converted file and the copy of
+// the old one, the question when the input looks converted already, then
+// the conversion and the finishing step.
 void checkAndConvert();
 
 // False, with a log line, when the input or the output name stands for the
@@ -42,7 +59,10 @@ bool namesClearOfTempFile();
 void runConversion();
 
 // After runConversion: unless anything failed, replaces outputName with the
-// temporary file (deleting an existing output first). On any failure the
-// output and the input stay as they were and the temporary file is left for
-// inspection.
+// temporary file (deleting an existing output first). When the output is the
+// input, the input is first copied byte for byte to backupNameFor(input) and
+// that copy committed, so the old directory is on the disk somewhere at
+// every moment. On any failure before the deletion the output and the input
+// stay as they were and the temporary file is left for inspection; the log
+// says where each one is.
 void finishConversion();

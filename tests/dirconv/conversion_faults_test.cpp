@@ -1,6 +1,7 @@
-// Read, write, delete and rename failures during a conversion: whatever
-// fails, the user's directory stays as it was and the converted entries that
-// were written stay in the temporary file.
+// Read, write, delete and rename failures during a conversion and while the
+// old directory is copied aside: whatever fails, the user's directory stays
+// as it was (or, after its deletion, in its copy) and the converted entries
+// that were written stay in the temporary file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,13 +23,17 @@ namespace {
 using Rows = std::vector<std::string>;
 
 const std::string kDirFile = "PHONE/TELVOR.DIR";
+const std::string kBackupFile = "PHONE/TELVOR.D75";
 const std::string kTempFile = "!!!!!!!!.!!!";
 
 // Which operations fail, counted from 1 in the order the conversion calls
-// them. A failing read may first take some bytes, as a read that breaks off
-// in the middle of a record does.
+// them: the temporary file is created first, the old directory's copy
+// second; the three entries are read and written before the copy's one
+// read and write of 2073 bytes. A failing read may first take some bytes,
+// as a read that breaks off in the middle of a record does.
 struct FaultPlan {
-  bool createFails = false;
+  int createFails = 0;
+  int creates = 0;
   int readFailsFrom = 0;
   int readFailCount = 0;
   std::size_t bytesBeforeReadFails = 0;
@@ -41,7 +46,7 @@ struct FaultPlan {
 FaultPlan plan;
 
 std::uint16_t plannedCreate(platform::DosFile& file, std::string_view name) {
-  return plan.createFails ? platform::dosError::accessDenied : file.create(name);
+  return ++plan.creates == plan.createFails ? platform::dosError::accessDenied : file.create(name);
 }
 
 std::uint16_t plannedRead(platform::DosFile& file, void* into, std::size_t want, std::size_t* got) {
@@ -167,7 +172,7 @@ TEST_F(ConversionFaultTest, ATempFileThatCannotBeCreatedNeverReplacesTheOutput) 
     std::filesystem::remove(kTempFile);
     if (c.staleTempFile) writeFile(kTempFile, "left over from another day");
     plan = {};
-    plan.createFails = true;
+    plan.createFails = 1;
     writeFile(kDirFile, oldDirectory(3));
     checkAndConvert();
     EXPECT_EQ(logRows(), c.log);
@@ -185,9 +190,10 @@ TEST_F(ConversionFaultTest, AnOutputThatCannotBeDeletedIsNotRenamedOver) {
   writeFile(kDirFile, oldDirectory(3));
   checkAndConvert();
 
-  EXPECT_EQ(logRows(), opening({"wrote entry 3", "temp file found", "output already exists, deleting",
-                                "output file could not be deleted", "converted copy is in !!!!!!!!.!!!"}));
-  EXPECT_EQ(logRowAttr(8), kErrorAttr);
+  EXPECT_EQ(logRows(), opening({"wrote entry 3", "temp file found", "old file kept as PHONE\\TELVOR.D75",
+                                "output already exists, deleting", "output file could not be deleted",
+                                "converted copy is in !!!!!!!!.!!!"}));
+  EXPECT_EQ(logRowAttr(9), kErrorAttr);
   EXPECT_TRUE(sameBytes(readFile(kDirFile), oldDirectory(3)));
   EXPECT_TRUE(sameBytes(readFile(kTempFile), convertedEntries({1, 2, 3})));
 }
@@ -198,24 +204,74 @@ TEST_F(ConversionFaultTest, AFailedRenameAfterTheDeletionSaysWhereTheEntriesAre)
   checkAndConvert();
 
   const Rows rows = logRows();
-  EXPECT_EQ(Rows(rows.end() - 2, rows.end()), (Rows{"problem creating output file", "converted copy is in !!!!!!!!.!!!"}));
+  EXPECT_EQ(Rows(rows.end() - 3, rows.end()), (Rows{"problem creating output file", "converted copy is in !!!!!!!!.!!!",
+                                                    "old file is in PHONE\\TELVOR.D75"}));
+  EXPECT_EQ(logRowAttr(static_cast<int>(rows.size())), kErrorAttr);
+  EXPECT_FALSE(std::filesystem::exists(kDirFile));
   EXPECT_TRUE(sameBytes(readFile(kTempFile), convertedEntries({1, 2, 3})));
+  EXPECT_TRUE(sameBytes(readFile(kBackupFile), oldDirectory(3)));
 }
 
-// The finishing steps in the order the disk saw them, and what the
-// temporary file held when it was committed.
-Rows diskSteps;
-std::string committedBytes;
+TEST_F(ConversionFaultTest, ABackupThatCannotBeWrittenLeavesTheDirectoryAsItWas) {
+  struct Case {
+    const char* what;
+    FaultPlan faults;
+    bool incompleteLeft;
+  };
+  FaultPlan create, read, write, writeAndRemove;
+  create.createFails = 2;
+  read.readFailsFrom = 4;
+  read.readFailCount = 1;
+  write.writeFails = 4;
+  writeAndRemove.writeFails = 4;
+  writeAndRemove.removeFails = true;
+  const Case cases[] = {
+      {"the copy cannot be created", create, false},
+      {"the directory cannot be read again", read, false},
+      {"the copy cannot be written", write, false},
+      {"nor can the broken copy be removed", writeAndRemove, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("PHONE");
+    std::filesystem::remove(kTempFile);
+    platform::resetTextPage();
+    resetConverterState();
+    plan = c.faults;
+    writeFile(kDirFile, oldDirectory(3));
+    checkAndConvert();
 
-TEST_F(ConversionFaultTest, TheConvertedEntriesAreOnTheDiskBeforeTheDirectoryIsDeleted) {
+    Rows tail = {"old file could not be copied to", "PHONE\\TELVOR.D75"};
+    if (c.incompleteLeft) tail.push_back("PHONE\\TELVOR.D75 is incomplete");
+    tail.insert(tail.end(), {"PHONE\\TELVOR.DIR unchanged", "converted copy is in !!!!!!!!.!!!"});
+    EXPECT_EQ(logRows(), opening([&] {
+                Rows rest = {"wrote entry 3", "temp file found"};
+                rest.insert(rest.end(), tail.begin(), tail.end());
+                return rest;
+              }()));
+    for (int row = 7; row <= static_cast<int>(logRows().size()); ++row)
+      EXPECT_EQ(logRowAttr(row), kErrorAttr) << "row " << row;
+    EXPECT_TRUE(sameBytes(readFile(kDirFile), oldDirectory(3)));
+    EXPECT_TRUE(sameBytes(readFile(kTempFile), convertedEntries({1, 2, 3})));
+    EXPECT_EQ(std::filesystem::exists(kBackupFile), c.incompleteLeft);
+  }
+}
+
+// The finishing steps in the order the disk saw them, and what each
+// committed file held when it was committed.
+Rows diskSteps;
+std::vector<std::string> committedBytes;
+
+TEST_F(ConversionFaultTest, TheConvertedEntriesAndTheBackupAreOnTheDiskBeforeTheDirectoryIsDeleted) {
   diskSteps.clear();
   committedBytes.clear();
-  platform::setDosCommitHook([](const platform::DosFile&) {
-    std::ifstream in(kTempFile, std::ios::binary);
+  platform::setDosCommitHook([](const platform::DosFile& file) {
+    const std::string path = "/proc/self/fd/" + std::to_string(file.hostDescriptor());
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
-    committedBytes = all.str();
-    diskSteps.push_back("commit");
+    committedBytes.push_back(all.str());
+    diskSteps.push_back("commit " + std::filesystem::read_symlink(path).filename().string());
   });
   conversionFileOps.remove = [](std::string_view name) {
     diskSteps.push_back("remove");
@@ -228,9 +284,12 @@ TEST_F(ConversionFaultTest, TheConvertedEntriesAreOnTheDiskBeforeTheDirectoryIsD
   writeFile(kDirFile, oldDirectory(3));
   checkAndConvert();
 
-  EXPECT_EQ(diskSteps, (Rows{"commit", "remove", "rename"}));
-  EXPECT_TRUE(sameBytes(committedBytes, convertedEntries({1, 2, 3})));
+  EXPECT_EQ(diskSteps, (Rows{"commit !!!!!!!!.!!!", "commit TELVOR.D75", "remove", "rename"}));
+  ASSERT_EQ(committedBytes.size(), 2u);
+  EXPECT_TRUE(sameBytes(committedBytes[0], convertedEntries({1, 2, 3})));
+  EXPECT_TRUE(sameBytes(committedBytes[1], oldDirectory(3)));
   EXPECT_TRUE(sameBytes(readFile(kDirFile), convertedEntries({1, 2, 3})));
+  EXPECT_TRUE(sameBytes(readFile(kBackupFile), oldDirectory(3)));
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dirconv/converter_state.h"
 #include "ground/dir_layouts.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/keyboard.h"
 #include "platform/pc/text_page.h"
 #include "tests/dirconv/dirconv_fixture.h"
 
@@ -20,6 +22,7 @@ namespace {
 using Rows = std::vector<std::string>;
 
 const std::string kDirFile = "PHONE/TELVOR.DIR";
+const std::string kBackupFile = "PHONE/TELVOR.D75";
 const std::string kTempFile = "!!!!!!!!.!!!";
 
 // The converted file must hold, for each input entry in order, its 681
@@ -43,18 +46,120 @@ class ConversionTest : public DirconvTest {
   }
 };
 
-TEST_F(ConversionTest, ThreeEntriesInPlaceLeaveOnlyTheConvertedFile) {
+TEST_F(ConversionTest, ThreeEntriesInPlaceLeaveTheConvertedFileAndTheOldOne) {
   const std::string original = oldDirectory(3);
   writeFile(kDirFile, original);
   checkAndConvert();
 
   expectConverted(readFile(kDirFile), original, 3);
-  EXPECT_EQ(filesPresent(), (Rows{kDirFile}));
+  EXPECT_TRUE(sameBytes(readFile(kBackupFile), original));
+  EXPECT_EQ(filesPresent(), (Rows{kBackupFile, kDirFile}));
   EXPECT_EQ(logRows(), (Rows{"enough diskspace available", "input file found", "input file opened",
                              "temp file created", "wrote entry 3", "temp file found",
-                             "output already exists, deleting", "rename temp file to output file",
-                             "output file created"}));
-  for (int row = 1; row <= 9; ++row) EXPECT_EQ(logRowAttr(row), kOkAttr) << "row " << row;
+                             "old file kept as PHONE\\TELVOR.D75", "output already exists, deleting",
+                             "rename temp file to output file", "output file created"}));
+  for (int row = 1; row <= 10; ++row) EXPECT_EQ(logRowAttr(row), kOkAttr) << "row " << row;
+}
+
+TEST_F(ConversionTest, TheOldFileIsKeptUnderTheInputsNameWithD75) {
+  // The input's own folder and name; an extension-less name gets one.
+  const struct {
+    const char* input;
+    std::string hostInput, backup, logged;
+  } cases[] = {
+      {"PHONE\\MYDIR.DIR", "PHONE/MYDIR.DIR", "PHONE/MYDIR.D75", "PHONE\\MYDIR.D75"},
+      {"OLDDIR", "OLDDIR", "OLDDIR.D75", "OLDDIR.D75"},
+      {"PHONE\\OLD.DIR.BAK", "PHONE/OLD.DIR.BAK", "PHONE/OLD.DIR.D75", "PHONE\\OLD.DIR.D75"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string original = oldDirectory(2);
+    writeFile(c.hostInput, original);
+    platform::resetTextPage();
+    resetConverterState();
+    inputName = c.input;
+    outputName = c.input;
+    checkAndConvert();
+    expectConverted(readFile(c.hostInput), original, 2);
+    EXPECT_TRUE(sameBytes(readFile(c.backup), original));
+    EXPECT_EQ(logRows().at(6), "old file kept as " + c.logged);
+  }
+}
+
+TEST_F(ConversionTest, AnEarlierBackupIsNeverWrittenOver) {
+  // The first run's copy is the one that holds the 7.5 entries; a second
+  // run's copy takes the next free number.
+  writeFile(kBackupFile, "the first run's copy");
+  writeFile("PHONE/TELVOR.001", "the second run's copy");
+  const std::string original = oldDirectory(2);
+  writeFile(kDirFile, original);
+  checkAndConvert();
+
+  EXPECT_EQ(readFile(kBackupFile), "the first run's copy");
+  EXPECT_EQ(readFile("PHONE/TELVOR.001"), "the second run's copy");
+  EXPECT_TRUE(sameBytes(readFile("PHONE/TELVOR.002"), original));
+  expectConverted(readFile(kDirFile), original, 2);
+  const Rows rows = logRows();
+  EXPECT_EQ(Rows(rows.begin() + 6, rows.begin() + 8),
+            (Rows{"PHONE\\TELVOR.D75 is there, kept", "old file kept as PHONE\\TELVOR.002"}));
+}
+
+TEST_F(ConversionTest, BackupNames) {
+  writeFile("PHONE/TAKEN.D75", "");
+  writeFile("PHONE/LINKED.D75", "");
+  ASSERT_EQ(symlink("nowhere", (std::filesystem::path(home) / "PHONE" / "LINKED.001").c_str()), 0);
+  writeFile("PHONE/ASIS.D75", "");  // converting an earlier copy itself
+  const struct {
+    const char* input;
+    const char* backup;
+  } cases[] = {
+      {"PHONE\\TELVOR.DIR", "PHONE\\TELVOR.D75"},
+      {"phone\\taken.dir", "phone\\taken.001"},  // DOS names are case-blind
+      {"PHONE\\LINKED.DIR", "PHONE\\LINKED.002"},  // a dangling link is taken too
+      {"PHONE\\ASIS.D75", "PHONE\\ASIS.001"},
+      {"PHONE.X\\MYDIR", "PHONE.X\\MYDIR.D75"},
+      {".DIR", ".DIR.D75"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(backupNameFor(c.input), c.backup) << c.input;
+
+  for (int n = 1; n <= 999; ++n) {
+    const std::string digits = std::to_string(n);
+    writeFile("PHONE/TAKEN." + std::string(3 - digits.size(), '0') + digits, "");
+  }
+  EXPECT_EQ(backupNameFor("PHONE\\TAKEN.DIR"), "");
+
+  // With no name left, nothing is replaced.
+  writeFile("PHONE/TAKEN.DIR", oldDirectory(2));
+  inputName = "PHONE\\TAKEN.DIR";
+  outputName = "PHONE\\TAKEN.DIR";
+  checkAndConvert();
+  const Rows rows = logRows();
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(Rows(rows.end() - 4, rows.end()),
+            (Rows{"PHONE\\TAKEN.D75 is there, kept", "no free name for the backup", "PHONE\\TAKEN.DIR unchanged",
+                  "converted copy is in !!!!!!!!.!!!"}));
+  EXPECT_TRUE(sameBytes(readFile("PHONE/TAKEN.DIR"), oldDirectory(2)));
+  expectConverted(readFile(kTempFile), oldDirectory(2), 2);
+}
+
+TEST_F(ConversionTest, WhatTheSizeSaysAboutTheLayout) {
+  const struct {
+    std::uint64_t bytes;
+    SizeVerdict verdict;
+  } cases[] = {
+      {0, SizeVerdict::oldLayout},  // nothing to garble
+      {691, SizeVerdict::oldLayout},
+      {1000, SizeVerdict::oldLayout},  // a short last record
+      {3 * 691, SizeVerdict::oldLayout},
+      {723, SizeVerdict::probablyConverted},
+      {1446, SizeVerdict::probablyConverted},  // 1000 bytes converted once
+      {40 * 723, SizeVerdict::probablyConverted},
+      {40 * 723 + 1, SizeVerdict::oldLayout},
+      {691 * 723, SizeVerdict::eitherLayout},
+      {2 * 691 * 723, SizeVerdict::eitherLayout},
+      {691 * 723 + 723, SizeVerdict::probablyConverted},
+  };
+  for (const auto& c : cases) EXPECT_EQ(layoutBySize(c.bytes), c.verdict) << c.bytes;
 }
 
 TEST_F(ConversionTest, ADifferentExistingOutputIsReplacedAndTheInputKept) {
@@ -88,19 +193,23 @@ TEST_F(ConversionTest, AnEmptyInputGivesAnEmptyOutput) {
   checkAndConvert();
 
   EXPECT_EQ(readFile(kDirFile), "");
-  EXPECT_EQ(filesPresent(), (Rows{kDirFile}));
+  EXPECT_EQ(readFile(kBackupFile), "");
+  EXPECT_EQ(filesPresent(), (Rows{kBackupFile, kDirFile}));
   // No "wrote entry" line was kept, so the finishing step's step down leaves
-  // one row blank.
+  // one row blank. An empty file fits both layouts but is not asked about.
   EXPECT_EQ(logRows(), (Rows{"enough diskspace available", "input file found", "input file opened",
-                             "temp file created", "", "temp file found", "output already exists, deleting",
-                             "rename temp file to output file", "output file created"}));
+                             "temp file created", "", "temp file found", "old file kept as PHONE\\TELVOR.D75",
+                             "output already exists, deleting", "rename temp file to output file",
+                             "output file created"}));
 }
 
-// What the log showed each time an entry was about to be written.
+// What the log showed each time an entry was about to be written to the
+// temporary file.
 std::vector<Rows> logBeforeEachWrite;
 
 std::uint16_t watchedWrite(platform::DosFile& file, const void* from, std::size_t count) {
-  logBeforeEachWrite.push_back(logRows());
+  const std::string path = "/proc/self/fd/" + std::to_string(file.hostDescriptor());
+  if (std::filesystem::read_symlink(path).filename() == kTempFile) logBeforeEachWrite.push_back(logRows());
   return file.write(from, count);
 }
 
@@ -122,7 +231,7 @@ TEST_F(ConversionTest, TheCountOfFortyEntriesRunsOnOneLine) {
 
   expectConverted(readFile(kDirFile), original, 40);
   const Rows rows = logRows();
-  ASSERT_EQ(rows.size(), 9u);
+  ASSERT_EQ(rows.size(), 10u);
   EXPECT_EQ(rows[4], "wrote entry 40");
   EXPECT_EQ(entryCounter, 40);
 }
@@ -146,15 +255,82 @@ TEST_F(ConversionTest, AShortLastRecordIsCompletedWithZeros) {
   EXPECT_EQ(rows.back(), "output file created");
 }
 
-TEST_F(ConversionTest, ADirectoryAlreadyInTheNewLayoutIsReadAsOldRecords) {
-  // 2 x 723 bytes are two 691-byte records and a 64-byte tail.
-  std::string newer(2 * kDirRecord85Size, '\x41');
-  writeFile(kDirFile, newer);
+void pressKey(std::uint8_t scanCode, char character) {
+  platform::keyboardPush(platform::biosKey(scanCode, static_cast<std::uint8_t>(character)));
+}
+
+// A converted directory of two entries: 1446 bytes.
+std::string newerDirectory() {
+  std::string file;
+  const std::string old = oldDirectory(2);
+  for (int e = 0; e < 2; ++e) {
+    DirRecord75 record;
+    recordFromBytes(reinterpret_cast<const std::uint8_t*>(old.data()) + e * kDirRecord75Size, kDirRecord75Size, record);
+    std::uint8_t bytes[kDirRecord85Size];
+    recordToBytes(deriveRecord85(record), bytes);
+    file.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+  return file;
+}
+
+const Rows kQuestion = {"enough diskspace available", "input file found", "input probably converted already",
+                        "(size fits v8.5 records, not v7.5)", "convert it anyway?"};
+
+TEST_F(ConversionTest, AConvertedLookingDirectoryIsLeftAloneUnlessTheUserSaysYes) {
+  const struct {
+    const char* answer;
+    std::vector<std::pair<std::uint8_t, char>> keys;
+    bool yes;
+  } cases[] = {
+      {"N", {{0x31, 'n'}}, false},
+      {"Esc", {{0x01, 0x1B}}, false},
+      {"Enter on the first item", {{0x1C, 0x0D}}, false},
+      {"Y", {{0x15, 'y'}}, true},
+      {"Down, Enter", {{platform::scan::down, 0}, {0x1C, 0x0D}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::filesystem::remove_all("PHONE");
+    const std::string newer = newerDirectory();
+    writeFile(kDirFile, newer);
+    platform::resetTextPage();
+    resetConverterState();
+    for (const auto& [scanCode, character] : c.keys) pressKey(scanCode, character);
+    checkAndConvert();
+
+    EXPECT_EQ(platform::keyboardPending(), 0);
+    const Rows rows = logRows();
+    ASSERT_GE(rows.size(), 6u);
+    EXPECT_EQ(Rows(rows.begin(), rows.begin() + 5), kQuestion);
+    EXPECT_EQ(logRowAttr(3), kErrorAttr);
+    if (!c.yes) {
+      // The two answers' lines gave way to the outcome.
+      EXPECT_EQ(Rows(rows.begin() + 5, rows.end()), Rows{"not converted, nothing changed"});
+      EXPECT_TRUE(sameBytes(readFile(kDirFile), newer));
+      EXPECT_EQ(filesPresent(), (Rows{kDirFile}));
+      continue;
+    }
+    // 2 x 723 bytes are two 691-byte records and a 64-byte tail.
+    EXPECT_EQ(rows.at(5), "converting it anyway");
+    EXPECT_EQ(rows.at(6), "input file opened");
+    EXPECT_EQ(rows.back(), "output file created");
+    EXPECT_EQ(entryCounter, 3);
+    EXPECT_EQ(readFile(kDirFile).size(), 3 * kDirRecord85Size);
+    EXPECT_TRUE(sameBytes(readFile(kDirFile).substr(0, 681), newer.substr(0, 681)));
+    EXPECT_TRUE(sameBytes(readFile(kBackupFile), newer));
+  }
+}
+
+TEST_F(ConversionTest, ASizeThatFitsBothLayoutsIsAskedAbout) {
+  const std::string either(kDirRecord75Size * kDirRecord85Size, '\x20');
+  writeFile(kDirFile, either);
+  pressKey(0x31, 'N');
   checkAndConvert();
 
-  EXPECT_EQ(entryCounter, 3);
-  EXPECT_EQ(readFile(kDirFile).size(), 3 * kDirRecord85Size);
-  EXPECT_TRUE(sameBytes(readFile(kDirFile).substr(0, 681), newer.substr(0, 681)));
+  EXPECT_EQ(logRows(), (Rows{"enough diskspace available", "input file found", "input may be converted already",
+                             "(size fits v8.5 and v7.5 records)", "convert it anyway?",
+                             "not converted, nothing changed"}));
+  EXPECT_TRUE(sameBytes(readFile(kDirFile), either));
 }
 
 TEST_F(ConversionTest, FreeSpaceMustBeMoreThan200000Bytes) {
@@ -182,6 +358,41 @@ TEST_F(ConversionTest, FreeSpaceMustBeMoreThan200000Bytes) {
       EXPECT_TRUE(sameBytes(readFile(kDirFile), oldDirectory(1)));
       EXPECT_FALSE(std::filesystem::exists(kTempFile));
     }
+  }
+}
+
+TEST_F(ConversionTest, TheSpaceMustHoldTheConvertedFileAndTheBackup) {
+  // 300 entries: 207300 bytes, converted 216900; in place the copy of the
+  // old file needs its 207300 bytes as well.
+  const std::string original = oldDirectory(300);
+  const struct {
+    std::int64_t freeBytes;
+    bool inPlace;
+    bool enough;
+  } cases[] = {
+      {424199, true, false}, {424200, true, true}, {216899, false, false}, {216900, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.freeBytes) + (c.inPlace ? " in place" : " to NEW.DIR"));
+    std::filesystem::remove_all("PHONE");
+    std::filesystem::remove("NEW.DIR");
+    writeFile(kDirFile, original);
+    platform::resetTextPage();
+    resetConverterState();
+    if (!c.inPlace) outputName = "NEW.DIR";
+    platform::setDiskFreeOverride(c.freeBytes);
+    checkAndConvert();
+    const Rows rows = logRows();
+    if (c.enough) {
+      EXPECT_EQ(rows.back(), "output file created");
+      continue;
+    }
+    const std::string needed = c.inPlace ? "424200" : "216900";
+    EXPECT_EQ(rows, (Rows{"enough diskspace available", "input file found", "need " + needed + " bytes free diskspace",
+                          c.inPlace ? "for the converted file and backup" : "for the converted file"}));
+    EXPECT_EQ(logRowAttr(3), kErrorAttr);
+    EXPECT_TRUE(sameBytes(readFile(kDirFile), original));
+    EXPECT_EQ(filesPresent(), (Rows{kDirFile}));
   }
 }
 

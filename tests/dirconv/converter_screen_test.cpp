@@ -80,9 +80,10 @@ TEST_F(ConverterScreenTest, EnterThroughBothFieldsConvertsInPlace) {
 
   EXPECT_EQ(logRows(), (Rows{"enough diskspace available", "input file found", "input file opened",
                              "temp file created", "wrote entry 3", "temp file found",
-                             "output already exists, deleting", "rename temp file to output file",
-                             "output file created"}));
+                             "old file kept as PHONE\\TELVOR.D75", "output already exists, deleting",
+                             "rename temp file to output file", "output file created"}));
   EXPECT_EQ(readFile(kDirFile).size(), 3u * 723u);
+  EXPECT_TRUE(sameBytes(readFile("PHONE/TELVOR.D75"), oldDirectory(3)));
   // The fields are blank again, white on black.
   expectCells({{21, 11, std::string(40, ' '), 0x0F}, {24, 11, std::string(40, ' '), 0x0F}});
 }
@@ -201,6 +202,55 @@ TEST_F(ConverterScreenTest, TheKeysOfTheMenuAndTheFieldsAreShown) {
   expectKeysOn(stops.screens[2], keyCells("Enter", "next / start", "Esc", "abort"));  // the output field
   EXPECT_EQ(logRows().back(), "output file created");
   expectCells(keyCells("Enter", "convert", "Esc", "quit"));  // the menu's again
+}
+
+TEST_F(ConverterScreenTest, AConvertedLookingDirectoryIsAskedAboutOnTheScreen) {
+  // Two converted entries: 1446 bytes, a multiple of 723 and not of 691.
+  std::string newer(2 * 723, '\0');
+  newer[0] = 5;
+  newer.replace(1, 5, "BOARD");
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Y" : "N");
+    std::filesystem::remove_all("PHONE");
+    writeFile(kDirFile, newer);
+    resetConverterState();
+    startConverter();
+    stops = {};
+    const std::uint16_t enter = platform::biosKey(0x1C, 0x0D);
+    stops.keys = {{enter}, {enter}, {enter}, {yes ? platform::biosKey(0x15, 'y') : platform::biosKey(0x31, 'n')}};
+    platform::setBeforeWaitHook(stopAndAnswer);
+    std::uint8_t selection = 1;
+    EXPECT_TRUE(converterMenuPass(selection));
+    platform::setBeforeWaitHook(nullptr);
+
+    ASSERT_EQ(stops.screens.size(), 4u);
+    const std::vector<LayoutCell>& asked = stops.screens[3];
+    const Rows question = {"enough diskspace available", "input file found", "input probably converted already",
+                           "(size fits v8.5 records, not v7.5)", "convert it anyway?", " N  no, leave it as it is",
+                           " Y  yes, convert it"};
+    for (std::size_t row = 0; row < question.size(); ++row) {
+      std::string text = asked[row + 1].text.substr(44, 35);
+      text.erase(text.find_last_not_of(' ') + 1);
+      EXPECT_EQ(text, question[row]) << "log row " << row + 1;
+    }
+    EXPECT_EQ(asked[6].attr, 0x70);  // the bar on "no"
+    EXPECT_EQ(asked[7].attr, 0x0B);
+    expectKeysOn(asked, keyCells("Y", "convert", "N Esc", "leave it"));
+
+    const Rows rows = logRows();
+    ASSERT_GE(rows.size(), 6u);
+    if (yes) {
+      EXPECT_EQ(rows[5], "converting it anyway");
+      EXPECT_EQ(rows.back(), "output file created");
+      EXPECT_EQ(readFile(kDirFile).size(), 3u * 723u);
+      EXPECT_TRUE(sameBytes(readFile("PHONE/TELVOR.D75"), newer));
+    } else {
+      EXPECT_EQ(Rows(rows.begin() + 5, rows.end()), Rows{"not converted, nothing changed"});
+      EXPECT_TRUE(sameBytes(readFile(kDirFile), newer));
+      EXPECT_EQ(filesPresent(), Rows{"PHONE/TELVOR.DIR"});
+    }
+    expectCells(keyCells("Enter", "convert", "Esc", "quit"));
+  }
 }
 
 TEST_F(ConverterScreenTest, ShutDownLeavesTheNameOnACleanScreen) {

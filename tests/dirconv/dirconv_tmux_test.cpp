@@ -221,6 +221,11 @@ TEST_F(DirconvTmuxTest, ConvertsFortyEntriesInPlaceAndEndsOnEsc) {
     EXPECT_EQ(screen[1][static_cast<std::size_t>(column - 1)].back, backOf(0x70)) << column;
   }
   EXPECT_EQ(tmux.cursor().substr(tmux.cursor().rfind(' ')), " 0\n");  // hidden
+  // The menu's keys at the foot of the conversion list.
+  EXPECT_EQ(rowOf(screen, 17).substr(2, 18), "Enter convert     ");
+  EXPECT_EQ(rowOf(screen, 18).substr(2, 18), "Esc   quit        ");
+  EXPECT_EQ(screen[16][2].fore, foreOf(0x0E));
+  EXPECT_EQ(screen[16][8].fore, foreOf(0x07));
 
   // Enter on the menu: the input field, white on blue, the cursor after the name.
   tmux.keys("Enter");
@@ -236,17 +241,17 @@ TEST_F(DirconvTmuxTest, ConvertsFortyEntriesInPlaceAndEndsOnEsc) {
 
   // Enter in the output field: the conversion and its log.
   tmux.keys("Enter");
-  ASSERT_TRUE(tmux.waitFor([](const Screen& s) { return logRowOf(s, 9) == "output file created"; }, &screen))
+  ASSERT_TRUE(tmux.waitFor([](const Screen& s) { return logRowOf(s, 10) == "output file created"; }, &screen))
       << printable(screen);
   const std::vector<std::string> expected = {"enough diskspace available", "input file found", "input file opened",
                                              "temp file created", "wrote entry 40", "temp file found",
-                                             "output already exists, deleting", "rename temp file to output file",
-                                             "output file created"};
-  for (int row = 1; row <= 9; ++row) {
+                                             "old file kept as PHONE\\TELVOR.D75", "output already exists, deleting",
+                                             "rename temp file to output file", "output file created"};
+  for (int row = 1; row <= 10; ++row) {
     EXPECT_EQ(logRowOf(screen, row), expected[static_cast<std::size_t>(row - 1)]);
     EXPECT_EQ(screen[static_cast<std::size_t>(row)][44].fore, foreOf(0x0B)) << "log row " << row;
   }
-  EXPECT_EQ(logRowOf(screen, 10), "");
+  EXPECT_EQ(logRowOf(screen, 11), "");
   EXPECT_EQ(rowOf(screen, 21).substr(10, 40), std::string(40, ' '));  // the fields are blank again
   EXPECT_EQ(rowOf(screen, 24).substr(10, 40), std::string(40, ' '));
 
@@ -263,6 +268,7 @@ TEST_F(DirconvTmuxTest, ConvertsFortyEntriesInPlaceAndEndsOnEsc) {
               expectedTollCode(entry));
   }
   EXPECT_FALSE(fs::exists(dir / "home" / "!!!!!!!!.!!!"));
+  EXPECT_TRUE(sameBytes(fileText("home/PHONE/TELVOR.D75"), oldDirectory(40)));
 
   // Esc on the menu ends the program; its name is left on a clear screen.
   tmux.keys("Escape");
@@ -273,6 +279,68 @@ TEST_F(DirconvTmuxTest, ConvertsFortyEntriesInPlaceAndEndsOnEsc) {
   for (int row = 3; row <= 25; ++row) EXPECT_EQ(rowOf(screen, row), std::string(80, ' ')) << "row " << row;
   EXPECT_FALSE(fileText("stty.before").empty());
   EXPECT_EQ(fileText("stty.after"), fileText("stty.before"));
+}
+
+TEST_F(DirconvTmuxTest, ASecondRunAsksAndNoLeavesTheDirectoryAsItIs) {
+  Tmux tmux((dir / "tmux.sock").string());
+  ASSERT_TRUE(tmux.start(paneCommand()));
+  Screen screen;
+  ASSERT_TRUE(tmux.waitFor([](const Screen& s) { return rowOf(s, 24).find("Output [") != std::string::npos; }, &screen))
+      << printable(screen);
+
+  // The first run converts and keeps the old file.
+  tmux.keys("Enter Enter Enter");
+  ASSERT_TRUE(tmux.waitFor([](const Screen& s) { return logRowOf(s, 10) == "output file created"; }, &screen))
+      << printable(screen);
+  const std::string converted = fileText("home/PHONE/TELVOR.DIR");
+  ASSERT_EQ(converted.size(), 40u * 723u);
+
+  // The second run asks, with the bar on "no" and the answers' keys shown.
+  tmux.keys("Enter Enter Enter");
+  ASSERT_TRUE(tmux.waitFor([](const Screen& s) { return logRowOf(s, 7) == " Y  yes, convert it"; }, &screen))
+      << printable(screen);
+  const std::vector<std::string> question = {"enough diskspace available", "input file found",
+                                             "input probably converted already", "(size fits v8.5 records, not v7.5)",
+                                             "convert it anyway?", " N  no, leave it as it is"};
+  for (int row = 1; row <= 6; ++row) EXPECT_EQ(logRowOf(screen, row), question[static_cast<std::size_t>(row - 1)]);
+  EXPECT_EQ(screen[3][44].fore, foreOf(0x0C));  // log row 3, in red
+  EXPECT_EQ(screen[6][44].back, backOf(0x70));  // the bar
+  EXPECT_EQ(screen[7][44].back, backOf(0x0B));
+  EXPECT_EQ(rowOf(screen, 17).substr(2, 18), "Y     convert     ");
+  EXPECT_EQ(rowOf(screen, 18).substr(2, 18), "N Esc leave it    ");
+
+  tmux.keys("n");
+  ASSERT_TRUE(tmux.waitFor([](const Screen& s) { return logRowOf(s, 6) == "not converted, nothing changed"; }, &screen))
+      << printable(screen);
+  EXPECT_EQ(logRowOf(screen, 7), "");
+  EXPECT_EQ(rowOf(screen, 17).substr(2, 18), "Enter convert     ");
+  EXPECT_TRUE(sameBytes(fileText("home/PHONE/TELVOR.DIR"), converted));
+  EXPECT_TRUE(sameBytes(fileText("home/PHONE/TELVOR.D75"), oldDirectory(40)));
+  EXPECT_FALSE(fs::exists(dir / "home" / "!!!!!!!!.!!!"));
+  EXPECT_FALSE(fs::exists(dir / "home" / "PHONE" / "TELVOR.001"));
+
+  // Yes converts it again, and the first run's copy stays as it was.
+  tmux.keys("Enter Enter Enter");
+  ASSERT_TRUE(tmux.waitFor([](const Screen& s) { return logRowOf(s, 7) == " Y  yes, convert it"; }, &screen))
+      << printable(screen);
+  tmux.keys("y");
+  ASSERT_TRUE(tmux.waitFor(
+      [](const Screen& s) {
+        for (int row = 1; row <= 17; ++row)
+          if (logRowOf(s, row) == "output file created") return true;
+        return false;
+      },
+      &screen))
+      << printable(screen);
+  EXPECT_EQ(logRowOf(screen, 6), "converting it anyway");
+  EXPECT_TRUE(sameBytes(fileText("home/PHONE/TELVOR.D75"), oldDirectory(40)));
+  EXPECT_TRUE(sameBytes(fileText("home/PHONE/TELVOR.001"), converted));
+  EXPECT_EQ(fileText("home/PHONE/TELVOR.DIR").size(), (converted.size() + 690) / 691 * 723);
+
+  tmux.keys("Escape");
+  ASSERT_TRUE(tmux.waitFor([](const Screen& s) { return rowOf(s, 2).rfind("dirconv exit", 0) == 0; }, &screen))
+      << printable(screen);
+  EXPECT_EQ(rowOf(screen, 2), "dirconv exit 0" + std::string(66, ' '));
 }
 
 TEST_F(DirconvTmuxTest, SigtermGivesTheTerminalBackAndTouchesNoFile) {

@@ -9,6 +9,8 @@
 
 #include "dirconv/converter_state.h"
 #include "platform/dos/console.h"
+#include "platform/dos/keyboard.h"
+#include "platform/dos/wait.h"
 #include "tests/dirconv/dirconv_fixture.h"
 
 namespace {
@@ -71,6 +73,51 @@ TEST_F(MessageLogTest, AFullLogScrollsAndTheCountLineStaysInPlace) {
   EXPECT_EQ(rows.front(), "line 9");
   EXPECT_EQ(Rows(rows.end() - 3, rows.end()), (Rows{"temp file found", "", "kept"}));
   EXPECT_EQ(messageLine, 17);
+}
+
+// The attribute of every log row when the question waited for its answer.
+std::vector<std::uint8_t> attrsWhenAsked;
+std::uint16_t answer;
+
+void answerWhenAsked() {
+  if (platform::keyboardPending() != 0 || !attrsWhenAsked.empty()) return;
+  for (int row = 1; row <= kLogBottom - kLogTop + 1; ++row) attrsWhenAsked.push_back(logRowAttr(row));
+  platform::keyboardPush(answer);
+}
+
+TEST_F(MessageLogTest, AQuestionAtTheFootOfAFullLogScrollsAndGivesWayToTheAnswer) {
+  const struct {
+    const char* what;
+    int linesBefore;
+    std::uint16_t key;
+    bool yes;
+  } cases[] = {
+      {"fresh log, N", 2, platform::biosKey(0x31, 'n'), false},
+      {"fresh log, Y", 2, platform::biosKey(0x15, 'Y'), true},
+      {"full log, Esc", 16, platform::biosKey(0x01, 0x1B), false},
+      {"full log, Enter on no", 16, platform::biosKey(0x1C, 0x0D), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearMessageLog();
+    for (int n = 1; n <= c.linesBefore; ++n) logMessage("line " + std::to_string(n), true);
+    attrsWhenAsked.clear();
+    answer = c.key;
+    platform::setBeforeWaitHook(answerWhenAsked);
+    EXPECT_EQ(askInLog(" N  no", " Y  yes"), c.yes);
+    platform::setBeforeWaitHook(nullptr);
+
+    // The items stood on the two rows after the last line, scrolled up as
+    // far as needed, the bar on the first.
+    const int firstItem = c.linesBefore + 2 <= 17 ? c.linesBefore + 1 : 15;
+    ASSERT_EQ(attrsWhenAsked.size(), 17u);
+    EXPECT_EQ(attrsWhenAsked[static_cast<std::size_t>(firstItem - 1)], 0x70);
+    EXPECT_EQ(attrsWhenAsked[static_cast<std::size_t>(firstItem)], kOkAttr);
+    EXPECT_EQ(messageLine, firstItem);
+    const Rows rows = logRows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(firstItem - 1));
+    EXPECT_EQ(rows.back(), "line " + std::to_string(c.linesBefore));
+  }
 }
 
 TEST_F(MessageLogTest, ClearingBlanksTheInsideOfTheFrameOnly) {

@@ -8,6 +8,7 @@
 #include "ground/dir_layouts.h"
 #include "ground/session.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/keyboard.h"
 #include "tests/invariants/invariants.h"
 #include "ui/screen_tools.h"
 
@@ -139,8 +140,17 @@ std::string checkDirectoryInput(std::string_view bytes) {
   platform::dosMakeDir("PHONE");
   const std::string path = platform::resolveDosName("PHONE\\TELVOR.DIR");
   writeHostFile(path, bytes);
+  // A size that looks converted already is asked about; the answer is yes,
+  // so that every input's records go through the conversion.
+  const bool asked = layoutBySize(bytes.size()) != SizeVerdict::oldLayout;
+  if (asked) platform::keyboardPush(platform::biosKey(0x15, 'Y'));
+  const std::string backup = platform::resolveDosName(backupNameFor("PHONE\\TELVOR.DIR"));
   checkAndConvert();
+  if (platform::keyboardPending() != 0) return "the question was not asked";
   const std::string converted = readHostFile(path);
   if (const std::string bad = badConversion(bytes, converted); !bad.empty()) return "converted: " + bad;
+  const std::string kept = readHostFile(backup);
+  platform::dosDelete(backup);
+  if (kept != bytes) return "the backup holds " + std::to_string(kept.size()) + " bytes, not the input's";
   return {};
 }

@@ -162,5 +162,7 @@ std::string brokenDirectoryRecord(std::string_view bytes);
 // layout with its bytes as they were, the toll code of its text.
 std::string badConversion(std::string_view original, std::string_view converted);
 // Every record of the bytes, then the bytes as PHONE\TELVOR.DIR through
-// the converter (plenty of disk space), with the result checked.
+// the converter (plenty of disk space, yes when it asks whether a size that
+// looks converted is converted), with the result checked and the copy of
+// the old file holding the bytes (it is removed afterwards).
 std::string checkDirectoryInput(std::string_view bytes);

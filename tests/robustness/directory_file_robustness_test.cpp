@@ -53,6 +53,8 @@ TEST_F(DamagedDirectory, KnownHostileDirectories) {
       {"one byte", "\x05"},
       {"every length byte FFh in the second entry", lengthsAtTheirWorst},
       {"a tail of one byte", oldDirectory(1) + "\x09"},
+      {"the size of two 8.5 records", std::string(2 * kDirRecord85Size, '\xff')},
+      {"a size of both layouts", std::string(kDirRecord75Size * kDirRecord85Size, '\x01')},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(checkDirectoryInput(c.bytes), "") << c.what;
