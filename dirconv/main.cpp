@@ -24,7 +24,11 @@ constexpr const char* kUsage =
     "Converts the dialing directory PHONE\\TELVOR.DIR in Telvor's home directory\n"
     "(TELVOR_HOME, else $XDG_DATA_HOME/telvor, else ~/.local/share/telvor) from\n"
     "the 7.5 record layout to the 8.5 layout, through the temporary file\n"
-    "!!!!!!!!.!!! in the same directory. It runs full-screen in a terminal of at\n"
+    "!!!!!!!!.!!! in the same directory. Converting in place, it first keeps the\n"
+    "old file as PHONE\\TELVOR.D75 (the input's name with .D75; .001 to .999 when\n"
+    "that name is taken, so an earlier copy is never written over). A file whose\n"
+    "size fits 8.5 records and not 7.5 ones is probably converted already: it is\n"
+    "converted only when you answer Y. It runs full-screen in a terminal of at\n"
     "least 80 x 25; the names of the input and output files are edited there.\n";
 
 // The home must exist already: a converter has nothing to convert in a home

@@ -58,6 +58,7 @@ TEST_F(DirconvCommandLineTest, HelpAndVersionAnswerAndEnd) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: dirconv [--help | --version]\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("PHONE\\TELVOR.DIR"), std::string::npos);
+  EXPECT_NE(help.out.find("PHONE\\TELVOR.D75"), std::string::npos) << help.out;
 
   const Outcome version = runDirconv(homeVariable(), "--version");
   EXPECT_EQ(version.status, 0);
