@@ -44,17 +44,25 @@ TEST(HelpScreenTest, ListsEveryDefaultBindingWithItsKeyAndMeaning) {
   std::uint8_t screen[kHelpScreenBytes];
   buildHelpScreen(screen);
   std::string all;
-  for (int r = 2; r <= 24; ++r) all += row(screen, r) + "\n";
+  for (int r = 2; r <= 22; ++r) all += row(screen, r) + "\n";
+  const std::string sentRow = row(screen, 23);
   for (int i = 0; i < defaultKeyMacroCount; ++i) {
     const std::string key = helpKeyName(defaultKeyMacros[i].code);
+    if (defaultKeyMacros[i].macro[0] == '$') {
+      EXPECT_NE((sentRow + " ").find(" " + key + " "), std::string::npos) << key << " on the line of sent keys";
+      continue;
+    }
     const std::string meaning = helpMacroMeaning(defaultKeyMacros[i].macro);
     EXPECT_NE(all.find(key + std::string(10 - key.size(), ' ') + meaning.substr(0, 28)), std::string::npos)
         << key << " " << meaning;
     EXPECT_NE(meaning[0], '@') << defaultKeyMacros[i].macro << " has no words on the help screen";
   }
-  // Two columns: the first binding top left, the last at the foot of the right.
-  EXPECT_EQ(row(screen, 3).substr(2, 22), "Alt-A     ASCII chart ");
-  EXPECT_EQ(row(screen, 23).substr(41, 25), "PgDn      Download a file");
+  // Two columns: the first binding top left, the last function at the foot
+  // of the right; the cursor keys on one line below them.
+  EXPECT_EQ(row(screen, 2).substr(2, 22), "Alt-A     ASCII chart ");
+  EXPECT_EQ(row(screen, 21).substr(41, 25), "PgDn      Download a file");
+  EXPECT_EQ(sentRow.substr(2, 58), "Up Down Right Left Home End Ins Del  are sent to the board");
+  EXPECT_EQ(row(screen, 3).substr(41, 35), "Alt-X     Leave Telvor (asks first)");
 }
 
 TEST(HelpScreenTest, KeyNamesAndMeanings) {
