@@ -13,6 +13,7 @@
 #include "platform/dos/home.h"
 #include "platform/terminal/host_terminal.h"
 #include "platform/terminal/signals.h"
+#include "ui/version.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("telvor %s\n", versionText().c_str());
+      std::printf("telvor %.*s\n", static_cast<int>(kProgramVersion.size()), kProgramVersion.data());
       return 0;
     }
   }

@@ -217,7 +217,7 @@ TEST_F(TerminalE2E, HelpAndVersionNeedNoTerminal) {
   text.clear();
   while ((n = std::fread(buffer, 1, sizeof buffer, version)) > 0) text.append(buffer, n);
   EXPECT_EQ(::pclose(version), 0);
-  EXPECT_EQ(text.substr(0, 7), "telvor ");
+  EXPECT_EQ(text, "telvor " TELVOR_VERSION "\n") << "the project's version";
 }
 
 TEST_F(TerminalE2E, AMissingOverlayFileEndsTheProgramWithAnOverlayError) {
