@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   std::string error;
   int defaultFileCount = 0;
   const platform::DefaultFile* defaultFiles = telvorDefaultFiles(&defaultFileCount);
-  if (!platform::prepareHome(defaultFiles, defaultFileCount, &error)) {
+  if (!platform::prepareHome(defaultFiles, defaultFileCount, &error, &firstStartOfHome)) {
     std::fprintf(stderr, "telvor: %s\n", error.c_str());
     return 1;
   }

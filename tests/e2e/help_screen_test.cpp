@@ -7,7 +7,10 @@
 
 #include "core/first_run.h"
 #include "ground/default_keys.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
 #include "platform/dos/home.h"
+#include "platform/line/line_port.h"
 #include "tests/support/headless.h"
 
 namespace {
@@ -80,7 +83,50 @@ TEST(HelpScreenTest, KeyNamesAndMeanings) {
   EXPECT_EQ(helpMacroMeaning("@UNKNOWN"), "@UNKNOWN");
 }
 
-using FirstRunTest = HeadlessTest;
+class FirstRunTest : public HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    platform::setLineConnection(1, "modem");
+    firstStartOfHome = false;
+  }
+  void TearDown() override {
+    firstStartOfHome = false;
+    platform::resetLines();
+    HeadlessTest::TearDown();
+  }
+};
+
+TEST_F(FirstRunTest, TheFirstLineNamesTheKeysInForceAndTheModemsDialCommand) {
+  EXPECT_EQ(firstStartLine(), "F1: the keys.  Alt-D: dialing directory.  To call a board: ATDT host:port");
+  EXPECT_LE(firstStartLine().size(), 80u) << "one line of the terminal window";
+
+  // Keys bound otherwise: the line follows them.
+  KeyMacroTable[0x3B] = "@CLRSCREEN";                  // F1 taken: F2 is the first free function key
+  KeyMacroTable[0x3C].clear();
+  KeyMacroTable[0x20].clear();
+  KeyMacroTable[0x68] = "@DIAL_MENU";                  // Alt-F1
+  EXPECT_EQ(firstStartLine(), "F2: the keys.  Alt-F1: dialing directory.  To call a board: ATDT host:port");
+
+  // No dialing key, and a line that is no modem: only what applies.
+  KeyMacroTable[0x68].clear();
+  platform::setLineConnection(1, "telnet:bbs.example.org:23");
+  EXPECT_EQ(firstStartLine(), "F2: the keys.");
+  comPortNumber = 2;  // COM2 is on the modem
+  EXPECT_EQ(firstStartLine(), "F2: the keys.  To call a board: ATDT host:port");
+}
+
+TEST_F(FirstRunTest, TheLineIsShownOnAFirstStartOnly) {
+  platform::consoleSetWindow(1, 1, 80, 24);
+  showFirstStartLine();
+  EXPECT_EQ(rowText(1), std::string(80, ' ')) << "not a first start";
+  firstStartOfHome = true;
+  showFirstStartLine();
+  EXPECT_EQ(rowText(1).substr(0, 15), "F1: the keys.  ");
+  EXPECT_NE(rowText(1).find("ATDT host:port"), std::string::npos);
+  EXPECT_EQ(platform::consoleWhereY(), 2) << "what the board sends starts on the next line";
+  EXPECT_EQ(platform::consoleWhereX(), 1);
+}
 
 TEST_F(FirstRunTest, NewHomeGetsTheHelpScreen) {
   int count = 0;
@@ -94,7 +140,11 @@ TEST_F(FirstRunTest, NewHomeGetsTheHelpScreen) {
 
   setenv("TELVOR_HOME", (home + "/new").c_str(), 1);
   std::string error;
-  EXPECT_TRUE(platform::prepareHome(files, count, &error)) << error;
+  bool firstStart = false;
+  EXPECT_TRUE(platform::prepareHome(files, count, &error, &firstStart)) << error;
+  EXPECT_TRUE(firstStart);
+  EXPECT_TRUE(platform::prepareHome(files, count, &error, &firstStart)) << error;
+  EXPECT_FALSE(firstStart) << "the second start";
   unsetenv("TELVOR_HOME");
   EXPECT_EQ(readFile("new/TELVOR.HLP"), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
 }
