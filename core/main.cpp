@@ -51,6 +51,10 @@ void printHelp() {
       "  COMSPEC      the command interpreter for the shell and \"!\" macros\n"
       "               (default: $SHELL, else /bin/sh)\n"
       "\n"
+      "Keys: F1 shows what every key does. Alt-X asks before Telvor ends (and,\n"
+      "with a call up, before it hangs up); for an instant exit bind \"#0\" instead,\n"
+      "with the line key.alt-x = #0 in TELVOR.CFG. The cursor keys go to the board.\n"
+      "\n"
       "The exit code is the number of a \"#\" macro text, else 0.\n");
 }
 
