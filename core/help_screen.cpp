@@ -1,7 +1,9 @@
 #include "core/help_screen.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "ground/default_keys.h"
 #include "platform/dos/keyboard.h"
@@ -45,7 +47,7 @@ constexpr Meaning kMeanings[] = {
     {"@KEYLOCK", "Lock the keyboard"},       {"@ANTIOFF", "Keep-alive on or off"},
     {"@MODEMCOMMAND", "Modem command"},      {"@CHATMODE", "Chat mode"},
     {"@SENDBREAK", "Send a break"},          {"@WORLDTIME", "World time"},
-    {"@EXITWINDOW", "Exit menu"},            {"@LOADSCRIPT", "Run a script"},
+    {"@EXITWINDOW", "Leave Telvor (asks first)"},  {"@LOADSCRIPT", "Run a script"},
     {"@RINGMONITOR", "Ring monitor"},        {"@BIGCLOCK", "Big clock"},
     {"@DOORWAY", "Doorway mode on or off"},
 };
@@ -127,13 +129,33 @@ void buildHelpScreen(std::uint8_t out[kHelpScreenBytes]) {
   }
   putCentred(out, 1, " Telvor: what the keys do ", kTitleAttr);
 
-  // The bindings in their table's order, down the left column, then the right.
-  const int perColumn = (defaultKeyMacroCount + 1) / 2;
-  for (int i = 0; i < defaultKeyMacroCount && i < 2 * (kRows - 4); ++i) {
-    const int row = 3 + i % perColumn;
-    const int column = i < perColumn ? kLeftColumn : kRightColumn;
-    put(out, row, column, helpKeyName(defaultKeyMacros[i].code), kKeyAttr);
-    put(out, row, column + kKeyWidth, helpMacroMeaning(defaultKeyMacros[i].macro).substr(0, kTextWidth), kTextAttr);
+  // Keys that send text (the cursor keys) share one line at the foot; the
+  // others are listed in their table's order, down the left column, then
+  // the right, starting a row higher when the foot line needs the room.
+  std::string sentKeys;
+  std::vector<const DefaultKeyMacro*> listed;
+  for (int i = 0; i < defaultKeyMacroCount; ++i) {
+    const DefaultKeyMacro& binding = defaultKeyMacros[i];
+    if (binding.macro[0] != '$') {
+      listed.push_back(&binding);
+      continue;
+    }
+    if (!sentKeys.empty()) sentKeys += ' ';
+    sentKeys += helpKeyName(binding.code);
+  }
+  const int sentRow = kRows - 2;
+  const int firstRow = sentKeys.empty() ? 3 : 2, lastRow = sentKeys.empty() ? sentRow : sentRow - 1;
+  const int count = static_cast<int>(listed.size());
+  const int perColumn = std::min((count + 1) / 2, lastRow - firstRow + 1);
+  for (int n = 0; n < count && n < 2 * perColumn; ++n) {
+    const int row = firstRow + n % perColumn;
+    const int column = n < perColumn ? kLeftColumn : kRightColumn;
+    put(out, row, column, helpKeyName(listed[n]->code), kKeyAttr);
+    put(out, row, column + kKeyWidth, helpMacroMeaning(listed[n]->macro).substr(0, kTextWidth), kTextAttr);
+  }
+  if (!sentKeys.empty()) {
+    put(out, sentRow, kLeftColumn, sentKeys, kKeyAttr);
+    put(out, sentRow, kLeftColumn + static_cast<int>(sentKeys.size()), "  are sent to the board", kTextAttr);
   }
 
   // How to come back here: any key without a macro brings this screen.

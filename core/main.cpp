@@ -13,6 +13,7 @@
 #include "platform/dos/home.h"
 #include "platform/terminal/host_terminal.h"
 #include "platform/terminal/signals.h"
+#include "ui/version.h"
 
 namespace {
 
@@ -50,6 +51,10 @@ void printHelp() {
       "  COMSPEC      the command interpreter for the shell and \"!\" macros\n"
       "               (default: $SHELL, else /bin/sh)\n"
       "\n"
+      "Keys: F1 shows what every key does. Alt-X asks before Telvor ends (and,\n"
+      "with a call up, before it hangs up); for an instant exit bind \"#0\" instead,\n"
+      "with the line key.alt-x = #0 in TELVOR.CFG. The cursor keys go to the board.\n"
+      "\n"
       "The exit code is the number of a \"#\" macro text, else 0.\n");
 }
 
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("telvor %s\n", versionText().c_str());
+      std::printf("telvor %.*s\n", static_cast<int>(kProgramVersion.size()), kProgramVersion.data());
       return 0;
     }
   }
@@ -71,7 +76,7 @@ int main(int argc, char** argv) {
   std::string error;
   int defaultFileCount = 0;
   const platform::DefaultFile* defaultFiles = telvorDefaultFiles(&defaultFileCount);
-  if (!platform::prepareHome(defaultFiles, defaultFileCount, &error)) {
+  if (!platform::prepareHome(defaultFiles, defaultFileCount, &error, &firstStartOfHome)) {
     std::fprintf(stderr, "telvor: %s\n", error.c_str());
     return 1;
   }

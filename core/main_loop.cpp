@@ -195,6 +195,13 @@ void onceASecond() {
   }
 }
 
+std::uint32_t keepAlivePeriodMs(std::uint8_t interval) {
+  if (interval == 255) return 0;
+  // A tick is 65536 / 1193180 s; the refresh waits for more than 18 of them.
+  const std::uint64_t ticks = (interval + 1u) * 19u;
+  return static_cast<std::uint32_t>((ticks * 65536u * 1000u + 1193180u / 2) / 1193180u);
+}
+
 void idlePass() {
   if (platform::keyPressed()) {
     if (keyboardLocked) {

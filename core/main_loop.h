@@ -14,6 +14,12 @@ bool mainLoopPass();
 // (without spinning) for the line, a key or the next clock second.
 void runMainLoop();
 
+// The milliseconds from one keep-alive byte to the next with this interval
+// (the configured keepalive_interval): the byte goes out at the clock
+// refresh that takes the count past the interval, and a refresh comes every
+// 19 ticks. 0 for 255, which the 8-bit count never passes.
+std::uint32_t keepAlivePeriodMs(std::uint8_t interval);
+
 // The pieces, for tests.
 void echoLocalKey(std::uint8_t key);
 void onceASecond();

@@ -7,6 +7,7 @@
 #include "capture/capture.h"
 #include "capture/scrollback.h"
 #include "core/command_line.h"
+#include "core/first_run.h"
 #include "core/key_dispatch.h"
 #include "core/main_loop.h"
 #include "core/session_save.h"
@@ -64,6 +65,8 @@ void startSession() {
   banner.append(17, '\xC4');
   banner += '\xBF';
   callOverlayText(ovl::sessionNotice, banner);
+  // A new user's screen is otherwise blank but for the status line.
+  showFirstStartLine();
 }
 
 void shutDownSession() {

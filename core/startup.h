@@ -12,7 +12,8 @@ void resetSession();
 
 // Start-up after the overlay services are loaded: resetSession, the
 // overlay's start-up entries, the line buffer, the tab stops, "/L" or "/F",
-// the scroll-back file and the banner.
+// the scroll-back file, the banner, and on a new home's first start the
+// line that says where to begin.
 void startSession();
 
 // Shut-down: TELVOR.LST, the capture, the overlay's shut-down entries

@@ -11,10 +11,7 @@
 #include "platform/dos/exit_chain.h"
 #include "platform/dos/home.h"
 #include "platform/terminal/host_terminal.h"
-
-#ifndef TELVOR_VERSION
-#define TELVOR_VERSION "unknown"
-#endif
+#include "ui/version.h"
 
 namespace {
 
@@ -65,7 +62,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argc == 2 && argument == "--version") {
-      std::puts("dirconv (Telvor) " TELVOR_VERSION);
+      std::printf("dirconv (Telvor) %.*s\n", static_cast<int>(kProgramVersion.size()), kProgramVersion.data());
       return 0;
     }
     std::fprintf(stderr, "dirconv: it takes no arguments but --help and --version (given: %s)\n\n%s",

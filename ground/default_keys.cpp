@@ -3,7 +3,9 @@
 #include "ground/session.h"
 
 // Alt and the initial letter where one fits; transfers on PgUp and PgDn;
-// F1 stays free so that it shows the help screen.
+// F1 stays free so that it shows the help screen. The cursor keys send what
+// ANSI boards read as those keys, for their lightbar menus and full-screen
+// editors; Del sends the DEL character.
 const DefaultKeyMacro defaultKeyMacros[] = {
     {0x1E, "@ASCIICHART"},     // Alt-A
     {0x30, "@SCROLLBACK"},     // Alt-B
@@ -21,14 +23,13 @@ const DefaultKeyMacro defaultKeyMacros[] = {
     {0x31, "@NOTEPAD"},        // Alt-N
     {0x18, "@HOST_MODE"},      // Alt-O
     {0x19, "@CHANGEPARAMS"},   // Alt-P
-    {0x10, "@EXITWINDOW"},     // Alt-Q
     {0x13, "@RINGMONITOR"},    // Alt-R
     {0x1F, "@SETUP_TELVOR"},   // Alt-S
     {0x14, "@STAMPTEXT"},      // Alt-T
     {0x16, "@CANCELAUTO"},     // Alt-U
     {0x2F, "@BINARY_READER"},  // Alt-V
     {0x11, "@SCREENDUMP"},     // Alt-W
-    {0x2D, "#0"},              // Alt-X
+    {0x2D, "@EXITWINDOW"},     // Alt-X (asks first; "#0" leaves at once)
     {0x15, "@ANTIOFF"},        // Alt-Y
     {0x2C, "@TEXTSEARCH"},     // Alt-Z
     {0x3C, "@LOADSCRIPT"},     // F2
@@ -47,6 +48,14 @@ const DefaultKeyMacro defaultKeyMacros[] = {
     {0x75, "@SENDBREAK"},      // Ctrl-End
     {0x49, "@UPLOAD_FILE"},    // PgUp
     {0x51, "@DOWNLOAD_FILE"},  // PgDn
+    {0x48, "$^[[A"},           // Up
+    {0x50, "$^[[B"},           // Down
+    {0x4D, "$^[[C"},           // Right
+    {0x4B, "$^[[D"},           // Left
+    {0x47, "$^[[H"},           // Home
+    {0x4F, "$^[[K"},           // End
+    {0x52, "$^[[@"},           // Ins
+    {0x53, "$\x7F"},           // Del: no caret form reaches 7Fh
 };
 const int defaultKeyMacroCount = sizeof defaultKeyMacros / sizeof defaultKeyMacros[0];
 

@@ -28,6 +28,9 @@ std::int16_t entryHistory(OverlayArgs& args);
 std::int16_t entrySaveConfiguration(OverlayArgs& args);
 std::int16_t entryLineParameters(OverlayArgs& args);
 
+// The tools.
+std::int16_t entryExitWindow(OverlayArgs& args);
+
 // The problems found in TELVOR.CFG at the last load, shown once.
 extern std::vector<std::string> configProblems;
 

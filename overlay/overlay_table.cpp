@@ -33,6 +33,7 @@ struct Binding {
 
 constexpr Binding kBindings[] = {
     {ovl::keyboardLock, entryKeyboardLock},
+    {ovl::exitWindow, entryExitWindow},
     {ovl::antiOffSwitch, entryAntiOff},
     {ovl::remoteSystemRequest, hostRequestNotAvailable},
     {ovl::startupStep20, entryOpenLine},

@@ -6,7 +6,6 @@
 #include "ui/status_line.h"
 
 std::uint8_t savedCursorColumn = 1, savedCursorRow = 1;
-const std::string_view kVersionText = "0.1";
 
 namespace {
 // The templates, as runs of code page 437 characters at their columns on a

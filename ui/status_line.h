@@ -5,12 +5,11 @@
 #include <string_view>
 
 #include "ground/pstring.h"
+#include "ui/version.h"  // kVersionText, which the layouts show
 
 // The console cursor as the last status-line redraw (or a menu) saved it.
 extern std::uint8_t savedCursorColumn, savedCursorRow;
 
-// The program's version as the status line shows it, three characters.
-extern const std::string_view kVersionText;
 
 // Redraws the status line for the current session; whether a carrier is up
 // decides between the manual-connection and the idle layout when no dialled

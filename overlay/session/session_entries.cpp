@@ -2,6 +2,8 @@
 // hang-up (28), saving the configuration (48) and the line parameters (52).
 #include <string>
 
+#include "core/help_screen.h"
+#include "core/main_loop.h"
 #include "ground/session.h"
 #include "overlay/config/config.h"
 #include "overlay/config/config_values.h"
@@ -16,14 +18,41 @@
 
 namespace {
 constexpr const char* kLockFunction = "@KEYLOCK";
+
+// The first key that carries the lock function; -1 when none does (code 4
+// only holds a function text being run, no key gives it).
+int lockKey() {
+  for (int code = 0; code < kKeyMacroCount; ++code)
+    if (code != kCommandSlot && KeyMacroTable[code] == kLockFunction) return code;
+  return -1;
 }
+
+// "Every 64 seconds (interval 60)": the period in whole seconds.
+std::string keepAliveText(std::uint8_t interval) {
+  const std::uint32_t ms = keepAlivePeriodMs(interval);
+  const std::uint32_t seconds = (ms + 500) / 1000;
+  std::string text = ms == 0 ? "Never sent" : seconds == 1 ? "Every second" : "Every ";
+  if (seconds > 1) text.append(std::to_string(seconds)).append(" seconds");
+  return text.append(" (interval ").append(std::to_string(interval)).append(")");
+}
+}  // namespace
 
 // 7: "@KEYLOCK" locks the keyboard; while it is locked every key comes
 // here and is swallowed, except the key bound to "@KEYLOCK", which unlocks.
+// Without such a key (the function run from "/F") nothing could unlock it,
+// so it does not lock.
 std::int16_t entryKeyboardLock(OverlayArgs&) {
   if (!keyboardLocked) {
+    const int key = lockKey();
+    if (key < 0) {
+      messageBox("Keyboard not locked", "No key is bound to @KEYLOCK");
+      return 0;
+    }
     keyboardLocked = true;
-    messageBox("Keyboard locked", "Press the same key again to unlock");
+    // The box's inside is 33 columns: the longest key name still fits.
+    std::string unlock = "Press ";
+    unlock.append(helpKeyName(static_cast<std::uint8_t>(key))).append(" again to unlock");
+    messageBox("Keyboard locked", unlock);
     return 1;
   }
   if (!platform::keyPressed()) return 1;
@@ -37,12 +66,13 @@ std::int16_t entryKeyboardLock(OverlayArgs&) {
   return 1;
 }
 
-// 11: the keep-alive switch.
+// 11: the keep-alive switch. It tells how often the byte goes out, by the
+// rule the main loop keeps, and with the interval TELVOR.CFG names.
 std::int16_t entryAntiOff(OverlayArgs&) {
   antiOffActive = !antiOffActive;
   antiOffCounter = 0;
   if (antiOffActive)
-    messageBox("AntiOff is now On", "Keep-alive every " + std::to_string(setupRecord.keepAliveInterval + 1) + " seconds");
+    messageBox("AntiOff is now On", keepAliveText(setupRecord.keepAliveInterval));
   else
     messageBox("AntiOff is now Off", "");
   refreshStatusLine();

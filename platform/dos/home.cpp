@@ -74,7 +74,7 @@ bool writeAll(int fd, const void* bytes, std::size_t size) {
 // Written to a temporary name beside it, then linked into place: link(2)
 // refuses to replace an existing file, and a file cut short by a full disk
 // never appears under the real name.
-bool writeDefaultFile(const DefaultFile& file, std::string* error) {
+bool writeDefaultFile(const DefaultFile& file, std::string* error, bool* wrote) {
   if (dosFileExists(file.dosName)) return true;
   const std::string path = resolveDosName(file.dosName);
   const std::string temp = path + ".new-XXXXXX";
@@ -93,6 +93,7 @@ bool writeDefaultFile(const DefaultFile& file, std::string* error) {
   const int linkErrno = errno;
   unlink(pattern.c_str());
   if (linked != 0 && linkErrno != EEXIST) return failWith(error, "create", absolute(path), linkErrno);
+  if (linked == 0) *wrote = true;
   return true;
 }
 
@@ -113,7 +114,7 @@ std::string homeDirectory(std::string* error) {
   return user + "/.local/share/telvor";
 }
 
-bool prepareHome(const DefaultFile* files, int count, std::string* error) {
+bool prepareHome(const DefaultFile* files, int count, std::string* error, bool* firstStart) {
   const std::string home = homeDirectory(error);
   if (home.empty()) return false;
   if (!makeDirectories(home, error)) return false;
@@ -125,8 +126,10 @@ bool prepareHome(const DefaultFile* files, int count, std::string* error) {
     if (mkdir(path.c_str(), 0700) != 0 && !(errno == EEXIST && isDirectory(path)))
       return failWith(error, "create the folder", home + "/" + kHomeFolders[i], errno == EEXIST ? ENOTDIR : errno);
   }
+  bool written = false;
   for (int i = 0; i < count; ++i)
-    if (!writeDefaultFile(files[i], error)) return false;
+    if (!writeDefaultFile(files[i], error, &written)) return false;
+  if (firstStart) *firstStart = written;
   return true;
 }
 

@@ -27,7 +27,9 @@ std::string homeDirectory(std::string* error = nullptr);
 // the default files that do not exist yet (an existing file, in any letter
 // case, is never overwritten; a new one appears whole or not at all), and
 // makes the home directory the current directory. False, with a message
-// naming the path and the reason in *error, when any step fails.
-bool prepareHome(const DefaultFile* files, int count, std::string* error = nullptr);
+// naming the path and the reason in *error, when any step fails. *firstStart
+// tells whether a default file had to be written: a new home (or one whose
+// files were deleted).
+bool prepareHome(const DefaultFile* files, int count, std::string* error = nullptr, bool* firstStart = nullptr);
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/main_loop.h"
+#include "ground/default_keys.h"
 #include "ground/overlay_loader.h"
 #include "ground/session.h"
 #include "platform/dos/console.h"
@@ -69,6 +71,29 @@ TEST_F(DispatchTest, DollarTextsAreExpandedAndSentToTheHost) {
   bind(kKey, "$hi^M");
   dispatchKey(kKey);
   EXPECT_EQ(takeSent(), "hi\r");
+}
+
+TEST_F(DispatchTest, FirstRunCursorKeysReachTheBoardAsAnsiKeys) {
+  applyDefaultKeyMacros();
+  openRecordingLine();
+  namespace scan = platform::scan;
+  const struct {
+    std::uint8_t code;
+    std::string sent;
+  } cases[] = {
+      {scan::up, "\x1b[A"},   {scan::down, "\x1b[B"}, {scan::right, "\x1b[C"}, {scan::left, "\x1b[D"},
+      {scan::home, "\x1b[H"}, {scan::end, "\x1b[K"},  {scan::ins, "\x1b[@"},   {scan::del, "\x7f"},
+  };
+  for (const auto& c : cases) {
+    // As the user presses it: through the loop's idle pass, not a direct call.
+    platform::keyboardPushExtended(c.code);
+    mainLoopPass();
+    EXPECT_EQ(takeSent(), c.sent) << "key " << int(c.code);
+  }
+  EXPECT_TRUE(calls().empty()) << "no key of them opened anything";
+  EXPECT_FALSE(exitRequested);
+  EXPECT_EQ(KeyMacroTable[scan::pgUp].view(), "@UPLOAD_FILE");
+  EXPECT_EQ(KeyMacroTable[scan::pgDn].view(), "@DOWNLOAD_FILE");
 }
 
 TEST_F(DispatchTest, BangTextsRunThroughEntry31WithTheirCodesExpanded) {

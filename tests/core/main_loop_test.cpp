@@ -1,6 +1,7 @@
 #include "core/main_loop.h"
 
 #include <string>
+#include <vector>
 
 #include "core/line_notices.h"
 #include "core/remote_triggers.h"
@@ -402,6 +403,37 @@ TEST_F(LoopTest, KeepAliveIntervalZeroSendsEverySecondAnd255Never) {
   antiOffCounter = 0;
   for (int i = 0; i < 6; ++i) onceASecond();
   EXPECT_EQ(takeSent(), "  ") << "sent when the count exceeds the interval";
+}
+
+TEST_F(LoopTest, KeepAliveComesEveryPeriodThatTheSwitchAnnounces) {
+  openRecordingLine();
+  antiOffActive = true;
+  setupRecord.keepAliveByte = '*';
+  constexpr std::uint64_t kStepMs = 10;
+  for (const std::uint8_t interval : {0, 2, 60}) {
+    setupRecord.keepAliveInterval = interval;
+    antiOffCounter = 0;
+    takeSent();
+    // The refreshes that left the count at 0 are the ones that sent.
+    std::vector<std::uint64_t> sends;
+    const std::uint64_t start = platform::monotonicMs();
+    while (sends.size() < 3 && platform::monotonicMs() - start < 200'000) {
+      const std::uint16_t refreshed = lastClockTick;
+      platform::advanceVirtualClock(kStepMs);
+      mainLoopPass();
+      if (lastClockTick != refreshed && antiOffCounter == 0) sends.push_back(platform::monotonicMs());
+    }
+    ASSERT_EQ(sends.size(), 3u) << "interval " << int(interval);
+    EXPECT_EQ(takeSent(), std::string(3, '*')) << "interval " << int(interval);
+    const std::uint64_t period = keepAlivePeriodMs(interval);
+    for (int i = 1; i < 3; ++i) {
+      const std::uint64_t gap = sends[i] - sends[i - 1];
+      EXPECT_LE(gap, period + 55 + kStepMs) << "interval " << int(interval);
+      EXPECT_GE(gap + 55 + kStepMs, period) << "interval " << int(interval);
+    }
+  }
+  EXPECT_EQ(keepAlivePeriodMs(60), 63659u) << "61 refreshes of 19 ticks";
+  EXPECT_EQ(keepAlivePeriodMs(255), 0u) << "never";
 }
 
 TEST_F(LoopTest, HiddenStatusLineMeansNoClockTimerOrKeepAlive) {

@@ -53,7 +53,7 @@ TEST_F(SessionRecordsTest, FirstRunDefaultsBindEveryBuiltInFunctionOnce) {
 }
 
 TEST_F(SessionRecordsTest, WellKnownKeysCarryTheirUsualFunctions) {
-  EXPECT_EQ(KeyMacroTable[0x2D].view(), "#0");              // Alt-X
+  EXPECT_EQ(KeyMacroTable[0x2D].view(), "@EXITWINDOW");     // Alt-X: asks first
   EXPECT_EQ(KeyMacroTable[0x20].view(), "@DIAL_MENU");      // Alt-D
   EXPECT_EQ(KeyMacroTable[0x49].view(), "@UPLOAD_FILE");    // PgUp
   EXPECT_EQ(KeyMacroTable[0x51].view(), "@DOWNLOAD_FILE");  // PgDn

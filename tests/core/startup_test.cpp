@@ -11,6 +11,7 @@
 #include "ground/session.h"
 #include "script/script.h"
 #include "tests/core/support/spine_fixture.h"
+#include "ui/version.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ TEST_F(StartupTest, EntriesRunInTheirOrderAndTheBannerIsNoted) {
   EXPECT_EQ(banner, "\xDA" + std::string(17, '\xC4') + " Telvor v" + versionText() + " Loaded " +
                         std::string(17, '\xC4') + "\xBF");
   EXPECT_EQ(versionText().size(), 3u);
+  EXPECT_EQ(std::string(kProgramVersion.substr(0, 3)), versionText()) << "the start of the version --version shows";
   EXPECT_NE(scrollLineBuffer, nullptr);
   EXPECT_TRUE(std::filesystem::exists(home + "/TELVOR.SCL"));
   EXPECT_TRUE(tabStops[9] && tabStops[17] && tabStops[73] && !tabStops[1] && !tabStops[8]);

@@ -62,7 +62,7 @@ TEST_F(DirconvCommandLineTest, HelpAndVersionAnswerAndEnd) {
 
   const Outcome version = runDirconv(homeVariable(), "--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("dirconv (Telvor) ", 0), 0u) << version.out;
+  EXPECT_EQ(version.out, "dirconv (Telvor) " TELVOR_VERSION "\n") << "the project's version, as telvor's";
 }
 
 TEST_F(DirconvCommandLineTest, AnyOtherArgumentIsAUsageError) {

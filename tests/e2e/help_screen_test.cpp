@@ -7,7 +7,10 @@
 
 #include "core/first_run.h"
 #include "ground/default_keys.h"
+#include "ground/session.h"
+#include "platform/dos/console.h"
 #include "platform/dos/home.h"
+#include "platform/line/line_port.h"
 #include "tests/support/headless.h"
 
 namespace {
@@ -44,17 +47,25 @@ TEST(HelpScreenTest, ListsEveryDefaultBindingWithItsKeyAndMeaning) {
   std::uint8_t screen[kHelpScreenBytes];
   buildHelpScreen(screen);
   std::string all;
-  for (int r = 2; r <= 24; ++r) all += row(screen, r) + "\n";
+  for (int r = 2; r <= 22; ++r) all += row(screen, r) + "\n";
+  const std::string sentRow = row(screen, 23);
   for (int i = 0; i < defaultKeyMacroCount; ++i) {
     const std::string key = helpKeyName(defaultKeyMacros[i].code);
+    if (defaultKeyMacros[i].macro[0] == '$') {
+      EXPECT_NE((sentRow + " ").find(" " + key + " "), std::string::npos) << key << " on the line of sent keys";
+      continue;
+    }
     const std::string meaning = helpMacroMeaning(defaultKeyMacros[i].macro);
     EXPECT_NE(all.find(key + std::string(10 - key.size(), ' ') + meaning.substr(0, 28)), std::string::npos)
         << key << " " << meaning;
     EXPECT_NE(meaning[0], '@') << defaultKeyMacros[i].macro << " has no words on the help screen";
   }
-  // Two columns: the first binding top left, the last at the foot of the right.
-  EXPECT_EQ(row(screen, 3).substr(2, 22), "Alt-A     ASCII chart ");
-  EXPECT_EQ(row(screen, 23).substr(41, 25), "PgDn      Download a file");
+  // Two columns: the first binding top left, the last function at the foot
+  // of the right; the cursor keys on one line below them.
+  EXPECT_EQ(row(screen, 2).substr(2, 22), "Alt-A     ASCII chart ");
+  EXPECT_EQ(row(screen, 21).substr(41, 25), "PgDn      Download a file");
+  EXPECT_EQ(sentRow.substr(2, 58), "Up Down Right Left Home End Ins Del  are sent to the board");
+  EXPECT_EQ(row(screen, 3).substr(41, 35), "Alt-X     Leave Telvor (asks first)");
 }
 
 TEST(HelpScreenTest, KeyNamesAndMeanings) {
@@ -72,7 +83,50 @@ TEST(HelpScreenTest, KeyNamesAndMeanings) {
   EXPECT_EQ(helpMacroMeaning("@UNKNOWN"), "@UNKNOWN");
 }
 
-using FirstRunTest = HeadlessTest;
+class FirstRunTest : public HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    platform::setLineConnection(1, "modem");
+    firstStartOfHome = false;
+  }
+  void TearDown() override {
+    firstStartOfHome = false;
+    platform::resetLines();
+    HeadlessTest::TearDown();
+  }
+};
+
+TEST_F(FirstRunTest, TheFirstLineNamesTheKeysInForceAndTheModemsDialCommand) {
+  EXPECT_EQ(firstStartLine(), "F1: the keys.  Alt-D: dialing directory.  To call a board: ATDT host:port");
+  EXPECT_LE(firstStartLine().size(), 80u) << "one line of the terminal window";
+
+  // Keys bound otherwise: the line follows them.
+  KeyMacroTable[0x3B] = "@CLRSCREEN";                  // F1 taken: F2 is the first free function key
+  KeyMacroTable[0x3C].clear();
+  KeyMacroTable[0x20].clear();
+  KeyMacroTable[0x68] = "@DIAL_MENU";                  // Alt-F1
+  EXPECT_EQ(firstStartLine(), "F2: the keys.  Alt-F1: dialing directory.  To call a board: ATDT host:port");
+
+  // No dialing key, and a line that is no modem: only what applies.
+  KeyMacroTable[0x68].clear();
+  platform::setLineConnection(1, "telnet:bbs.example.org:23");
+  EXPECT_EQ(firstStartLine(), "F2: the keys.");
+  comPortNumber = 2;  // COM2 is on the modem
+  EXPECT_EQ(firstStartLine(), "F2: the keys.  To call a board: ATDT host:port");
+}
+
+TEST_F(FirstRunTest, TheLineIsShownOnAFirstStartOnly) {
+  platform::consoleSetWindow(1, 1, 80, 24);
+  showFirstStartLine();
+  EXPECT_EQ(rowText(1), std::string(80, ' ')) << "not a first start";
+  firstStartOfHome = true;
+  showFirstStartLine();
+  EXPECT_EQ(rowText(1).substr(0, 15), "F1: the keys.  ");
+  EXPECT_NE(rowText(1).find("ATDT host:port"), std::string::npos);
+  EXPECT_EQ(platform::consoleWhereY(), 2) << "what the board sends starts on the next line";
+  EXPECT_EQ(platform::consoleWhereX(), 1);
+}
 
 TEST_F(FirstRunTest, NewHomeGetsTheHelpScreen) {
   int count = 0;
@@ -86,7 +140,11 @@ TEST_F(FirstRunTest, NewHomeGetsTheHelpScreen) {
 
   setenv("TELVOR_HOME", (home + "/new").c_str(), 1);
   std::string error;
-  EXPECT_TRUE(platform::prepareHome(files, count, &error)) << error;
+  bool firstStart = false;
+  EXPECT_TRUE(platform::prepareHome(files, count, &error, &firstStart)) << error;
+  EXPECT_TRUE(firstStart);
+  EXPECT_TRUE(platform::prepareHome(files, count, &error, &firstStart)) << error;
+  EXPECT_FALSE(firstStart) << "the second start";
   unsetenv("TELVOR_HOME");
   EXPECT_EQ(readFile("new/TELVOR.HLP"), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
 }

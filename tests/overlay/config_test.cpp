@@ -184,7 +184,7 @@ TEST_F(ConfigTest, AMissingFileIsWrittenWithTheDefaults) {
   EXPECT_EQ(written, configurationText());
   EXPECT_NE(written.find("\nport = 1\n"), std::string::npos);
   EXPECT_NE(written.find("\ncom1 = modem\n"), std::string::npos);
-  EXPECT_NE(written.find("\nkey.alt-x = #0\n"), std::string::npos);
+  EXPECT_NE(written.find("\nkey.alt-x = @EXITWINDOW\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(home + "/TELVOR.$CF"));
 }
 

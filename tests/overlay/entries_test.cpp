@@ -139,6 +139,87 @@ TEST_F(EntriesTest, AntiOffTogglesAndRestartsTheCount) {
   EXPECT_FALSE(antiOffActive);
 }
 
+// The message box's rows 11 and 12 from column 23 to 57, its side borders
+// included, as the screen showed them while the box stayed.
+std::string boxRows[2];
+
+class MessageBoxWatch {
+ public:
+  MessageBoxWatch() {
+    boxRows[0].clear();
+    boxRows[1].clear();
+    platform::WaitSource watcher;
+    watcher.collect = [](void*, pollfd*, int, std::uint64_t*) { return 0; };
+    watcher.dispatch = [](void*, const pollfd*, int) {
+      if (!boxRows[0].empty() || rowText(10).find(" Message ") == std::string::npos) return;
+      boxRows[0] = rowText(11).substr(22, 35);
+      boxRows[1] = rowText(12).substr(22, 35);
+    };
+    id_ = platform::addWaitSource(watcher);
+  }
+  ~MessageBoxWatch() { platform::removeWaitSource(id_); }
+  MessageBoxWatch(const MessageBoxWatch&) = delete;
+  MessageBoxWatch& operator=(const MessageBoxWatch&) = delete;
+
+ private:
+  int id_;
+};
+
+TEST_F(EntriesTest, TheKeyboardLockBoxNamesTheKeyInsideItsFrame) {
+  const struct {
+    std::uint8_t code;
+    const char* text;
+  } cases[] = {{0x25, "Press Alt-K again to unlock"},
+               {0x67, "Press Ctrl-F10 again to unlock"},
+               {0x74, "Press Ctrl-Right again to unlock"},
+               {0x87, "Press Shift-F11 again to unlock"}};
+  for (const auto& c : cases) {
+    for (auto& entry : KeyMacroTable) entry.clear();
+    KeyMacroTable[c.code] = "@KEYLOCK";
+    {
+      MessageBoxWatch watch;
+      EXPECT_EQ(call(ovl::keyboardLock), 1);
+    }
+    EXPECT_TRUE(keyboardLocked);
+    for (const std::string& row : boxRows) {
+      ASSERT_EQ(row.size(), 35u) << c.text;
+      EXPECT_EQ(row.front(), '\xB3') << "left border of \"" << row << "\"";
+      EXPECT_EQ(row.back(), '\xB3') << "right border of \"" << row << "\"";
+    }
+    EXPECT_NE(boxRows[0].find("Keyboard locked"), std::string::npos) << boxRows[0];
+    EXPECT_NE(boxRows[1].find(c.text), std::string::npos) << boxRows[1];
+    platform::keyboardPushExtended(c.code);
+    call(ovl::keyboardLock);
+    EXPECT_FALSE(keyboardLocked) << c.text;
+  }
+}
+
+TEST_F(EntriesTest, WithoutAKeyToUnlockTheKeyboardIsNotLocked) {
+  for (auto& entry : KeyMacroTable) entry.clear();
+  commandSlot() = "@KEYLOCK";  // run from "/F": no key carries it
+  MessageBoxWatch watch;
+  EXPECT_EQ(call(ovl::keyboardLock), 0);
+  EXPECT_FALSE(keyboardLocked);
+  EXPECT_NE(boxRows[1].find("No key is bound to @KEYLOCK"), std::string::npos) << boxRows[1];
+}
+
+TEST_F(EntriesTest, AntiOffTellsThePeriodOfTheConfiguredInterval) {
+  const struct {
+    std::uint8_t interval;
+    const char* text;
+  } cases[] = {{60, "Every 64 seconds (interval 60)"},
+               {0, "Every second (interval 0)"},
+               {9, "Every 10 seconds (interval 9)"},
+               {255, "Never sent (interval 255)"}};
+  for (const auto& c : cases) {
+    antiOffActive = false;
+    setupRecord.keepAliveInterval = c.interval;
+    MessageBoxWatch watch;
+    EXPECT_EQ(call(ovl::antiOffSwitch), 1);
+    EXPECT_NE(boxRows[1].find(c.text), std::string::npos) << boxRows[1];
+  }
+}
+
 TEST_F(EntriesTest, KeyboardLockSwallowsKeysUntilItsOwnKey) {
   KeyMacroTable[0x25] = "@KEYLOCK";
   call(ovl::keyboardLock);

@@ -63,7 +63,9 @@ TEST_F(HomeTest, ChosenFromTelvorHomeThenXdgThenHome) {
 
 TEST_F(HomeTest, FirstStartCreatesFoldersAndDefaultFilesAndEntersIt) {
   std::string error;
-  ASSERT_TRUE(prepareHome(files_, 2, &error)) << error;
+  bool firstStart = false;
+  ASSERT_TRUE(prepareHome(files_, 2, &error, &firstStart)) << error;
+  EXPECT_TRUE(firstStart);
   const std::string made = home + "/user/.local/share/telvor";
   EXPECT_EQ(fs::current_path().string(), made);
   for (const char* folder : {"SCRIPT", "CAPTURE", "PHONE", "BINARY", "DOWNLOAD", "UPLOAD"})
@@ -93,9 +95,11 @@ TEST_F(HomeTest, ExistingFilesAndFoldersAreKeptInAnyLetterCase) {
   EXPECT_FALSE(fs::exists(home + "/h/SCRIPT"));
   EXPECT_FALSE(fs::exists(home + "/h/PHONE"));
   EXPECT_TRUE(fs::is_directory(home + "/h/BINARY"));
-  // A second start changes nothing.
-  ASSERT_TRUE(prepareHome(files_, 2, &error)) << error;
+  // A second start changes nothing, and is no first start.
+  bool firstStart = true;
+  ASSERT_TRUE(prepareHome(files_, 2, &error, &firstStart)) << error;
   EXPECT_EQ(readFile("h/telvor.hlp"), "my own help");
+  EXPECT_FALSE(firstStart);
 }
 
 TEST_F(HomeTest, FailuresNameThePathAndTheReason) {

@@ -47,6 +47,12 @@ class TerminalE2E : public ::testing::Test {
            shellQuote(dir + "/exit") + "; sleep 60";
   }
   std::string exitCode() { return waitForFile(dir + "/exit"); }
+  // Alt-X and Yes in the exit window it opens (no call up).
+  static void leave(const TmuxSession& tmux) {
+    tmux.sendKeys("M-x");
+    EXPECT_TRUE(tmux.waitFor("Leave Telvor?")) << tmux.screen();
+    tmux.sendLiteral("y");
+  }
   std::uintmax_t sessionBlockSize() const {
     std::error_code error;
     return fs::file_size(home + "/TELVOR.LST", error);
@@ -107,10 +113,37 @@ TEST_F(TerminalE2E, ATerminalSessionWithALoopbackHost) {
   EXPECT_TRUE(tmux.waitFor("not available yet")) << tmux.screen();
   EXPECT_EQ(host.received().size(), before);
 
-  // Alt-X ends the program with exit code 0.
+  // The cursor keys reach the board as the ANSI keys it reads.
+  const struct {
+    const char* key;
+    const char* sent;
+  } cursorKeys[] = {{"Up", "\x1b[A"}, {"Down", "\x1b[B"}, {"Right", "\x1b[C"}, {"Left", "\x1b[D"},
+                    {"Home", "\x1b[H"}, {"End", "\x1b[K"},  {"IC", "\x1b[@"},    {"DC", "\x7f"}};
+  for (const auto& k : cursorKeys) {
+    const std::size_t sentBefore = host.received().size();
+    tmux.sendKeys(k.key);
+    EXPECT_TRUE(host.waitReceived(k.sent)) << k.key;
+    pauseFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(host.received().substr(sentBefore), k.sent) << k.key << ": that and nothing else";
+  }
+
+  // Alt-X with the call up asks first: No keeps the call, Yes hangs up and
+  // ends the program with exit code 0.
   tmux.sendKeys("M-x");
+  EXPECT_TRUE(tmux.waitFor("A call is up.")) << tmux.screen();
+  tmux.sendLiteral("n");
+  EXPECT_TRUE(tmux.waitFor("Manual Connection with Telvor Term v")) << tmux.screen();
+  tmux.sendLiteral("still here");
+  EXPECT_TRUE(host.waitReceived("still here")) << host.received();
+  EXPECT_FALSE(host.closed());
+  tmux.sendKeys("M-x");
+  EXPECT_TRUE(tmux.waitFor("Leaving Telvor hangs it up.")) << tmux.screen();
+  tmux.sendLiteral("y");
   EXPECT_EQ(exitCode(), "0\n");
   EXPECT_EQ(sessionBlockSize(), 1069u);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!host.closed() && std::chrono::steady_clock::now() < deadline) pauseFor(std::chrono::milliseconds(20));
+  EXPECT_TRUE(host.closed());
 }
 
 TEST_F(TerminalE2E, DiallingAHostThroughTheVirtualModem) {
@@ -134,7 +167,7 @@ TEST_F(TerminalE2E, DiallingAHostThroughTheVirtualModem) {
   while (!host.closed() && std::chrono::steady_clock::now() < deadline) pauseFor(std::chrono::milliseconds(20));
   EXPECT_TRUE(host.closed());
   EXPECT_TRUE(tmux.waitFor("Ready to Dial")) << tmux.screen();
-  tmux.sendKeys("M-x");
+  leave(tmux);
   EXPECT_EQ(exitCode(), "0\n");
 }
 
@@ -143,8 +176,11 @@ TEST_F(TerminalE2E, TheIdleStatusLineAndTheExitCodeOfAHashMacro) {
   ASSERT_TRUE(tmux.start(telvorCommand("")));
   EXPECT_TRUE(tmux.waitFor("Ready to Dial")) << tmux.screen();
   EXPECT_TRUE(tmux.waitFor("No Carrier")) << tmux.screen();
+  // The new home's first start says where to begin.
+  EXPECT_TRUE(tmux.waitFor("F1: the keys.  Alt-D: dialing directory.  To call a board: ATDT host:port"))
+      << tmux.screen();
   EXPECT_TRUE(fs::exists(home + "/TELVOR.CFG")) << "a missing configuration is written";
-  tmux.sendKeys("M-x");
+  leave(tmux);
   EXPECT_EQ(exitCode(), "0\n");
   EXPECT_EQ(sessionBlockSize(), 1069u);
 
@@ -154,6 +190,19 @@ TEST_F(TerminalE2E, TheIdleStatusLineAndTheExitCodeOfAHashMacro) {
   ASSERT_TRUE(second.start(telvorCommand("/F '#3'")));
   EXPECT_EQ(exitCode(), "3\n");
   EXPECT_EQ(sessionBlockSize(), 1069u);
+
+  // Later starts do not: the modem's answer to AT comes after where the
+  // line would be.
+  fs::remove(dir + "/exit");
+  TmuxSession third;
+  ASSERT_TRUE(third.start(telvorCommand("")));
+  EXPECT_TRUE(third.waitFor("Ready to Dial")) << third.screen();
+  third.sendLiteral("AT");
+  third.sendKeys("Enter");
+  EXPECT_TRUE(third.waitFor("OK")) << third.screen();
+  EXPECT_EQ(third.screen().find("To call a board"), std::string::npos) << third.screen();
+  leave(third);
+  EXPECT_EQ(exitCode(), "0\n");
 }
 
 TEST_F(TerminalE2E, FunctionTextsFromTheCommandLineRunUpperCased) {
@@ -164,6 +213,8 @@ TEST_F(TerminalE2E, FunctionTextsFromTheCommandLineRunUpperCased) {
   ASSERT_TRUE(tmux.start(telvorCommand("/F '$hello^m'")));
   EXPECT_TRUE(host.waitReceived("HELLO\r")) << host.received();
   tmux.sendKeys("M-x");
+  EXPECT_TRUE(tmux.waitFor("A call is up.")) << tmux.screen();
+  tmux.sendLiteral("y");
   EXPECT_EQ(exitCode(), "0\n");
 }
 
@@ -182,7 +233,7 @@ TEST_F(TerminalE2E, TheDosShellGetsTheTerminalAndGivesItBack) {
   tmux.sendLiteral("exit");
   tmux.sendKeys("Enter");
   EXPECT_TRUE(tmux.waitFor("Ready to Dial")) << tmux.screen();
-  tmux.sendKeys("M-x");
+  leave(tmux);
   EXPECT_EQ(exitCode(), "0\n");
 }
 
@@ -217,7 +268,7 @@ TEST_F(TerminalE2E, HelpAndVersionNeedNoTerminal) {
   text.clear();
   while ((n = std::fread(buffer, 1, sizeof buffer, version)) > 0) text.append(buffer, n);
   EXPECT_EQ(::pclose(version), 0);
-  EXPECT_EQ(text.substr(0, 7), "telvor ");
+  EXPECT_EQ(text, "telvor " TELVOR_VERSION "\n") << "the project's version";
 }
 
 TEST_F(TerminalE2E, AMissingOverlayFileEndsTheProgramWithAnOverlayError) {
