@@ -58,6 +58,16 @@ namespace {
 NameLookupGate lookupGate = nullptr;
 NameResolver resolverOverride = nullptr;
 
+// Urgent data is read in its place in the stream. A telnet server sends the
+// DM of its Synch (RFC 854), and some the IAC before it, as TCP urgent data;
+// read out of band, that byte would vanish from the stream and the rest of
+// the command would be shown as data.
+void configureSocket(int fd) {
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // typed keys go out at once
+  setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
+}
+
 bool resolve(const std::string& host, std::uint16_t port, std::vector<SocketAddress>* addresses, std::string* error) {
   if (resolverOverride) {
     if (resolverOverride(host, port, addresses) && !addresses->empty()) return true;
@@ -96,9 +106,8 @@ bool connectNext(LineSocket& s, int* lastErrno) {
       *lastErrno = errno;
       continue;
     }
+    configureSocket(fd);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) == 0 || errno == EINPROGRESS) {
-      const int one = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // typed keys go out at once
       s.fd = fd;
       s.connecting = true;
       return true;
@@ -187,8 +196,7 @@ void socketAdopt(LineSocket& s, int fd) {
   s.close();
   s.fd = fd;
   s.connecting = false;
-  const int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  configureSocket(fd);
 }
 
 int listenLoopback(std::uint16_t port) {
