@@ -109,12 +109,13 @@ TEST_F(BackendTest, DirectTcpConnectsOnDtrAndHangsUpWhenItDrops) {
 }
 
 TEST_F(BackendTest, DirectTcpRefusedLeavesNoCarrierAndANotice) {
-  open("tcp:127.0.0.1:" + std::to_string(closedLoopbackPort()));
+  const std::string port = std::to_string(closedLoopbackPort());
+  open("tcp:127.0.0.1:" + port);
   ASSERT_TRUE(portOpen) << "the UART is there; only the call failed";
   sendString("typed while the call is made");
   readUntil("never", 300);
   EXPECT_FALSE(carrierDetect());
-  EXPECT_NE(platform::lastLineNotice(1).find("cannot connect"), std::string::npos) << platform::lastLineNotice(1);
+  EXPECT_EQ(platform::lastLineNotice(1), "cannot connect to 127.0.0.1:" + port + ": connection refused");
   EXPECT_TRUE(platform::inPort(0x3FE) & platform::uart_bits::msrCts) << "no call is being made: nothing holds the sender";
   const auto start = std::chrono::steady_clock::now();
   sendString(std::string(2000, 'x'));  // more than the transmit ring holds
