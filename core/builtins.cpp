@@ -15,6 +15,8 @@
 #include "script/script.h"
 #include "serial/driver.h"
 #include "ui/frames.h"
+#include "ui/line_wait.h"
+#include "ui/macro_send.h"
 #include "ui/screen_tools.h"
 #include "xfer/transfer.h"
 
@@ -31,11 +33,11 @@ void withScrollbackClosed(int entry, bool reenter) {
   prepareScrollbackFile();
 }
 
-void sendGrabbedText() { sendString(grabRing[grabSlot].view()); }
+void sendGrabbedText() { sendText(grabRing[grabSlot].view()); }
 
 void asciiChartKey(std::uint8_t code) {
   std::uint8_t character = 0;
-  if (asciiChart(code, character)) sendByte(character);
+  if (asciiChart(code, character) && !sendByte(character)) reportUnsentBytes(1);
 }
 
 void doorwayOn() {

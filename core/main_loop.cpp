@@ -1,5 +1,6 @@
 #include "core/main_loop.h"
 
+#include <cstddef>
 #include <string>
 
 #include "capture/capture.h"
@@ -25,6 +26,7 @@
 #include "script/script.h"
 #include "serial/driver.h"
 #include "ui/frames.h"
+#include "ui/line_wait.h"
 #include "ui/macro_send.h"
 #include "ui/screen.h"
 #include "ui/status_line.h"
@@ -59,6 +61,43 @@ void handOnScrollLine(int row, bool holdSender) {
   flushScrollLines(kScrollFlushLines);
   if (holdSender) setRts(true);
   scrollLineCount = 0;
+}
+
+// How typed-ahead input is told from the tail of a paste still arriving
+// from the host terminal: a paste comes in a stream, typing has pauses.
+constexpr std::uint32_t kPasteGapMs = 100;
+constexpr std::uint32_t kPasteTailLimitMs = 2000;
+
+// The bytes the buffered keys would have sent, as idlePass sends them.
+std::size_t dropBufferedKeys() {
+  std::size_t bytes = 0;
+  for (const std::uint16_t key : platform::keyboardTakeAll()) {
+    const std::uint8_t character = key & 0xFF;
+    if (character != 0 && !(character == 0xE0 && (key >> 8) != 0))
+      bytes += character == CR && terminalOptions.addLineFeed ? 2 : 1;
+    else if (doorwayActive)
+      bytes += 2;
+  }
+  return bytes;
+}
+
+// The line did not take a typed key. The keys behind it (the rest of a
+// paste, keys typed ahead) are dropped with it rather than sent later with
+// a piece missing before them, and so is a paste's tail still arriving, up
+// to a pause in the input.
+void stopTypedInput(std::size_t unsent) {
+  unsent += dropBufferedKeys();
+  const std::uint64_t start = platform::monotonicMs();
+  std::uint64_t quietSince = start;
+  for (std::uint64_t now = start; now - quietSince < kPasteGapMs && now - start < kPasteTailLimitMs;
+       now = platform::monotonicMs()) {
+    platform::waitForEvents(static_cast<int>(kPasteGapMs - (now - quietSince)));
+    if (platform::keyPressed()) {
+      unsent += dropBufferedKeys();
+      quietSince = platform::monotonicMs();
+    }
+  }
+  reportUnsentBytes(unsent);
 }
 
 void twoDigits(unsigned value, char* out) {
@@ -113,9 +152,17 @@ void autoLogonCheck() {
   const LogonRecord& logon = logonRecords[selector];
   if (receivedByte != logon.promptCharacter || !lineContains(logon.promptText.view())) return;
   const std::uint32_t pause = logon.pauseTens * 10u;
-  if (logon.sendFirst) sendMacro("%Ua^M"), platform::delayMs(pause);
-  if (logon.sendSecond) sendMacro("%Ub^M"), platform::delayMs(pause);
-  if (logon.sendThird) sendMacro("%Uc^M"), platform::delayMs(pause);
+  // A text the line stopped taking ends the logon: the next one would
+  // answer a prompt the host never got to.
+  const struct {
+    std::uint8_t wanted;
+    const char* text;
+  } steps[] = {{logon.sendFirst, "%Ua^M"}, {logon.sendSecond, "%Ub^M"}, {logon.sendThird, "%Uc^M"}};
+  for (const auto& step : steps) {
+    if (!step.wanted) continue;
+    if (!sendMacro(step.text)) break;
+    platform::delayMs(pause);
+  }
   resetLineMatch();
   autoLogonArmed = false;
   refreshStatusLine();
@@ -190,7 +237,9 @@ void onceASecond() {
     ++antiOffCounter;
     if (antiOffCounter > setupRecord.keepAliveInterval) {
       antiOffCounter = 0;
-      sendByte(setupRecord.keepAliveByte);
+      // Output that waits in a full ring keeps the call alive by itself; a
+      // keep-alive must not hold the program in a wait for the line.
+      if (transmitHasRoom()) sendByte(setupRecord.keepAliveByte);
     }
   }
 }
@@ -209,18 +258,22 @@ void idlePass() {
     } else {
       const std::uint8_t key = readKeyWithClock();
       if (key != 0) {
-        sendByte(sendTable[key]);
-        if (key == CR && terminalOptions.addLineFeed) sendByte(LF);
-        if (terminalOptions.localEcho) echoLocalKey(key);
+        const bool withLineFeed = key == CR && terminalOptions.addLineFeed;
+        std::size_t unsent = 0;
+        if (!sendByte(sendTable[key])) unsent = withLineFeed ? 2 : 1;
+        else if (withLineFeed && !sendByte(LF)) unsent = 1;
+        if (unsent) stopTypedInput(unsent);
+        else if (terminalOptions.localEcho) echoLocalKey(key);
       } else {
         const std::uint8_t code = readKeyWithClock();
         if (doorwayActive) {
           if (code < kKeyMacroCount && KeyMacroTable[code] == "@DOORWAY") {
             doorwayActive = false;
             messageBox("Deactivating DOORWAY", "Local functions active.");
-          } else {
-            sendByte(0);
-            sendByte(code);
+          } else if (!sendByte(0)) {
+            stopTypedInput(2);
+          } else if (!sendByte(code)) {
+            stopTypedInput(1);
           }
         } else {
           dispatchKey(code);

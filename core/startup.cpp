@@ -22,7 +22,9 @@
 #include "platform/dos/exit_chain.h"
 #include "script/script.h"
 #include "serial/driver.h"
+#include "serial/driver_config.h"
 #include "serial/driver_state.h"
+#include "ui/line_wait.h"
 #include "ui/screen.h"
 #include "ui/status_line.h"
 
@@ -91,6 +93,7 @@ void saveSessionOnTheWayOut() {
 
 int runTerminal(const std::string& overlayPath) {
   initSerialDriver();
+  transmitWaiter = waitForTheLine;
   initEmulation();
   watchLineNotices();
   const int status = loadOverlay(overlayPath);

@@ -4,6 +4,7 @@
 #include "serial/driver.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "ground/pstring.h"
 #include "platform/dos/clock.h"
@@ -23,6 +24,7 @@ std::uint16_t rxRingSize = kMaxRxRingSize;
 std::uint16_t txRingSize = kMaxTxRingSize;
 bool xonXoffEnabled = false;
 bool rtsCtsEnabled = true;
+TransmitWaiter transmitWaiter = nullptr;
 
 // --- State -----------------------------------------------------------------------
 bool portOpen = false;
@@ -37,7 +39,6 @@ std::uint8_t lastFlowByteSent = 0;
 std::uint8_t savedIer = 0, savedMcr = 0, savedPicMask = 0;
 void (*savedVector)() = nullptr;
 std::uint8_t irqMask = 0;
-bool transmitStalled = false;
 
 namespace {
 // The eight register addresses, computed at open.
@@ -176,7 +177,6 @@ void openPort(std::int16_t comNumber) {
   txAllowed = true;
   pendingFlowByte = 0;
   lastFlowByteSent = 0;
-  transmitStalled = false;
 
   dataPort = portBase;
   ierPort = static_cast<std::uint16_t>(portBase + 1);
@@ -289,37 +289,46 @@ bool receiveEmpty() {
 
 bool transmitHasRoom() { return !portOpen || txCount < ringSizeTx; }
 
-void sendByte(std::uint8_t byte) {
-  if (!portOpen) return;
-  if (!transmitHasRoom()) {
-    // The ring stays full only while CTS is held low or an XOFF is never
-    // followed by XON. The program must not hang for ever on a dead line:
-    // after kTransmitStallMs the byte is given up, and so is every later one
-    // until the ring has room again.
-    if (transmitStalled) return;
-    const std::uint64_t start = platform::monotonicMs();
-    while (portOpen && !transmitHasRoom()) {
-      const std::uint64_t waited = platform::monotonicMs() - start;
-      if (waited >= kTransmitStallMs) {
-        transmitStalled = true;
-        return;
-      }
-      platform::waitForEvents(static_cast<int>(kTransmitStallMs - waited));
+namespace {
+// Room comes only as the line takes data (CTS high again, an XON), which
+// the interrupts of the lines serviced during the wait bring.
+bool waitForTransmitRoom() {
+  const TransmitWaiter waiter = transmitWaiter;
+  const std::uint64_t start = platform::monotonicMs();
+  const auto waited = [start] {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(platform::monotonicMs() - start, UINT32_MAX));
+  };
+  if (waiter) waiter(TransmitWait::begin, 0);
+  bool ended = false;
+  while (portOpen && !transmitHasRoom()) {
+    if (waiter ? !waiter(TransmitWait::waiting, waited()) : waited() >= kTransmitStallMs) {
+      ended = true;
+      break;
     }
-    if (!portOpen) return;
+    platform::waitForEvents(static_cast<int>(waiter ? kTransmitWaitWakeMs : kTransmitStallMs - waited()));
   }
-  transmitStalled = false;
+  if (waiter) waiter(TransmitWait::end, waited());
+  return portOpen && !ended;
+}
+}  // namespace
+
+bool sendByte(std::uint8_t byte) {
+  if (!portOpen) return false;
+  if (!transmitHasRoom() && !waitForTransmitRoom()) return false;
   disableInterrupts();
   txRing[txHead - 1] = byte;
   txHead = advance(txHead, ringSizeTx);
   ++txCount;
   if (in(msrPort) & kMsrCts) out(ierPort, static_cast<std::uint8_t>(in(ierPort) | kIerTransmit));
   enableInterrupts();
+  return true;
 }
 
-void sendString(std::string_view text) {
+bool sendString(std::string_view text) {
   const PString<255> copy(text);  // by value: the caller's text may change meanwhile
-  for (std::size_t i = 0; i < copy.size(); ++i) sendByte(copy.byte(i));
+  for (std::size_t i = 0; i < copy.size(); ++i)
+    if (!sendByte(copy.byte(i))) return false;
+  return true;
 }
 
 bool carrierDetect() { return portOpen && (in(msrPort) & kMsrDcd); }
@@ -375,5 +384,5 @@ void resetSerialDriver() {
   savedIer = savedMcr = savedPicMask = 0;
   savedVector = nullptr;
   irqMask = 0;
-  transmitStalled = false;
+  transmitWaiter = nullptr;
 }

@@ -12,8 +12,14 @@ void setLineParams(std::uint16_t baud, char parity, std::uint8_t dataBits, std::
 std::uint8_t readByte();
 bool receiveEmpty();
 bool transmitHasRoom();
-void sendByte(std::uint8_t byte);
-void sendString(std::string_view text);
+// Queues the byte, waiting while the ring is full (driver_config.h:
+// transmitWaiter); false when it was not queued: the port is closed or the
+// wait was ended. A caller sending a text stops there, so that no byte after
+// it goes out with a piece missing before it.
+bool sendByte(std::uint8_t byte);
+// Every byte through sendByte; false at the first one not queued, and
+// nothing after it is sent.
+bool sendString(std::string_view text);
 bool carrierDetect();
 void raiseDtr();
 void dropDtr();

@@ -11,6 +11,17 @@ extern std::uint16_t txRingSize;   // 1..1024
 extern bool xonXoffEnabled;        // software flow control in both directions
 extern bool rtsCtsEnabled;         // RTS follows the receive thresholds
 
+// How sendByte waits while the transmit ring is full, which lasts only as
+// long as the line holds CTS low or an XOFF goes unanswered: the program
+// sets it at start-up to a wait the user sees and can end. The waiter is
+// told when a wait begins, asked whenever the wait wakes (at least every
+// kTransmitWaitWakeMs, with the time waited so far) whether to go on, and
+// told when it ends, either way. False ends the wait: the byte is not queued.
+// Without a waiter sendByte gives up after kTransmitStallMs.
+enum class TransmitWait : std::uint8_t { begin, waiting, end };
+using TransmitWaiter = bool (*)(TransmitWait phase, std::uint32_t waitedMs);
+extern TransmitWaiter transmitWaiter;
+
 constexpr std::uint16_t kMaxRxRingSize = 6144;
 constexpr std::uint16_t kMaxTxRingSize = 1024;
 

@@ -23,10 +23,10 @@ extern std::uint8_t irqMask;
 constexpr std::uint8_t kXon = 17;
 constexpr std::uint8_t kXoff = 19;
 
-// How long sendByte waits for room before it gives the byte up, and gives
-// up every byte at once until the ring drains again.
+// How long sendByte waits for room without a transmitWaiter before it gives
+// the byte up, and how often a waiter is asked whether to go on.
 constexpr std::uint32_t kTransmitStallMs = 10'000;
-extern bool transmitStalled;
+constexpr std::uint32_t kTransmitWaitWakeMs = 100;
 
 // The initialisation step at program start: registers serialExitHandler.
 void initSerialDriver();

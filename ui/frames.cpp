@@ -68,10 +68,12 @@ void verticalLine(std::uint8_t attr, int column, int firstRow, int lastRow, char
   for (int row = firstRow; row <= lastRow; ++row) writeAt(std::string_view(&character, 1), row, column, attr);
 }
 
-void messageBox(std::string_view line1, std::string_view line2) {
-  constexpr std::uint16_t kCoveredCells = 13 * 80;
-  std::uint8_t covered[kCoveredCells * 2];
-  readScreenCells(0, covered, kCoveredCells);
+namespace {
+constexpr std::uint16_t kCoveredCells = 13 * 80;
+}  // namespace
+
+void openMessageBox(std::string_view line1, std::string_view line2, MessageBoxCover& covered) {
+  readScreenCells(0, covered.cells, kCoveredCells);
 
   drawFrame(makeAttr(11, 3), 23, 10, 57, 13, frameSingle);
   const std::uint8_t shade = makeAttr(8, 3);
@@ -85,8 +87,15 @@ void messageBox(std::string_view line1, std::string_view line2) {
     const int column = 25 + (excess >= 0 ? excess / 2 : -((-excess + 1) / 2));  // floor
     writeAt(line, row++, column, makeAttr(9, 3));
   }
+}
+
+void closeMessageBox(const MessageBoxCover& covered) { writeScreenCells(covered.cells, 0, kCoveredCells); }
+
+void messageBox(std::string_view line1, std::string_view line2) {
+  MessageBoxCover covered;
+  openMessageBox(line1, line2, covered);
   platform::delayMs(messageDelay);
-  writeScreenCells(covered, 0, kCoveredCells);
+  closeMessageBox(covered);
 }
 
 void resetFrameSettings() { messageDelay = 1500; }

@@ -23,6 +23,13 @@ void verticalLine(std::uint8_t attr, int column, int firstRow, int lastRow, char
 // Shows two lines (each cut to 40) for messageDelay ms, then puts rows 1-13
 // back. Never reads a key.
 void messageBox(std::string_view line1, std::string_view line2);
+// The same box for as long as something lasts: what it covers is kept in
+// `covered` until closeMessageBox puts it back.
+struct MessageBoxCover {
+  std::uint8_t cells[13 * 80 * 2];
+};
+void openMessageBox(std::string_view line1, std::string_view line2, MessageBoxCover& covered);
+void closeMessageBox(const MessageBoxCover& covered);
 // The one message of a function whose part is not built yet: the function's
 // name, then "not available yet in this version".
 void notAvailableYet(std::string_view function);

@@ -1,5 +1,6 @@
 #include "platform/dos/keyboard.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -86,6 +87,26 @@ void keyboardPushAt(std::uint64_t atMs, std::uint16_t key) {
 }
 
 int keyboardPending() { return static_cast<int>(buffer.size()) + (extendedPending ? 1 : 0); }
+
+bool keyboardTakeNewKey(int pendingBefore, std::uint8_t character) {
+  const int before = pendingBefore - (extendedPending ? 1 : 0);
+  for (auto it = buffer.begin() + std::clamp(before, 0, static_cast<int>(buffer.size())); it != buffer.end(); ++it) {
+    if ((*it & 0xFF) == character) {
+      buffer.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::uint16_t> keyboardTakeAll() {
+  std::vector<std::uint16_t> keys;
+  if (extendedPending) keys.push_back(biosKey(pendingScan, 0));
+  keys.insert(keys.end(), buffer.begin(), buffer.end());
+  buffer.clear();
+  extendedPending = false;
+  return keys;
+}
 
 std::uint8_t shiftState() { return shiftByte; }
 void setShiftState(std::uint8_t state) { shiftByte = state; }

@@ -5,6 +5,7 @@
 // The host terminal's decoder and the tests put keys into the buffer.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -46,6 +47,13 @@ void keyboardPushExtended(std::uint8_t scanCode);
 // the virtual clock use it to press a key "later").
 void keyboardPushAt(std::uint64_t atMs, std::uint16_t key);
 int keyboardPending();
+// Takes the oldest key whose character is `character` among those pushed
+// after keyboardPending() gave pendingBefore (no key read since): a wait that
+// Esc ends finds the Esc typed during it behind the keys typed before.
+bool keyboardTakeNewKey(int pendingBefore, std::uint8_t character);
+// Empties the buffer (with an extended key's scan code still to be read);
+// the keys, oldest first.
+std::vector<std::uint16_t> keyboardTakeAll();
 
 // The shift-state byte: bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt.
 std::uint8_t shiftState();

@@ -45,6 +45,17 @@ bool parseHostPort(std::string_view text, std::uint16_t defaultPort, std::string
   return true;
 }
 
+std::string hostPortText(std::string_view host, std::uint16_t port) {
+  std::string text;
+  const bool v6 = host.find(':') != std::string_view::npos;
+  if (v6) text += '[';
+  text += host;
+  if (v6) text += ']';
+  text += ':';
+  text += std::to_string(port);
+  return text;
+}
+
 void LineSocket::close() {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -52,16 +63,34 @@ void LineSocket::close() {
   out.clear();
   outPos = 0;
   untried.clear();
+  peer.clear();
 }
 
 namespace {
 NameLookupGate lookupGate = nullptr;
 NameResolver resolverOverride = nullptr;
 
+// The C library's reasons start with a capital; ours follow a colon.
+std::string reasonText(const char* reason) {
+  std::string text(reason);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+// Urgent data is read in its place in the stream. A telnet server sends the
+// DM of its Synch (RFC 854), and some the IAC before it, as TCP urgent data;
+// read out of band, that byte would vanish from the stream and the rest of
+// the command would be shown as data.
+void configureSocket(int fd) {
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // typed keys go out at once
+  setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
+}
+
 bool resolve(const std::string& host, std::uint16_t port, std::vector<SocketAddress>* addresses, std::string* error) {
   if (resolverOverride) {
     if (resolverOverride(host, port, addresses) && !addresses->empty()) return true;
-    *error = "cannot find " + host;
+    *error = "cannot find " + hostPortText(host, port) + ": no such host";
     return false;
   }
   addrinfo hints{};
@@ -71,7 +100,7 @@ bool resolve(const std::string& host, std::uint16_t port, std::vector<SocketAddr
   const std::string service = std::to_string(port);
   const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
   if (rc != 0) {
-    *error = "cannot find " + host + ": " + gai_strerror(rc);
+    *error = "cannot find " + hostPortText(host, port) + ": " + reasonText(gai_strerror(rc));
     return false;
   }
   for (addrinfo* a = found; a; a = a->ai_next) {
@@ -96,9 +125,8 @@ bool connectNext(LineSocket& s, int* lastErrno) {
       *lastErrno = errno;
       continue;
     }
+    configureSocket(fd);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) == 0 || errno == EINPROGRESS) {
-      const int one = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // typed keys go out at once
       s.fd = fd;
       s.connecting = true;
       return true;
@@ -116,13 +144,15 @@ void setNameResolver(NameResolver resolver) { resolverOverride = resolver; }
 bool socketConnect(LineSocket& s, const std::string& host, std::uint16_t port, std::string* error) {
   s.close();
   if (lookupGate && !lookupGate(host)) {
-    *error = "cannot find " + host;
+    *error = "cannot find " + hostPortText(host, port) + ": no such host";
     return false;
   }
   if (!resolve(host, port, &s.untried, error)) return false;
+  s.peer = hostPortText(host, port);
   int lastErrno = ECONNREFUSED;
   if (!connectNext(s, &lastErrno)) {
-    *error = "cannot connect to " + host + ": " + std::strerror(lastErrno);
+    *error = "cannot connect to " + s.peer + ": " + reasonText(std::strerror(lastErrno));
+    s.close();
     return false;
   }
   return true;
@@ -141,7 +171,7 @@ int socketCheckConnect(LineSocket& s, std::string* error) {
     s.connecting = false;
     int lastErrno = soError;
     if (connectNext(s, &lastErrno)) return 0;
-    *error = std::strerror(lastErrno);
+    *error = "cannot connect to " + s.peer + ": " + reasonText(std::strerror(lastErrno));
     s.close();
     return -1;
   }
@@ -187,8 +217,7 @@ void socketAdopt(LineSocket& s, int fd) {
   s.close();
   s.fd = fd;
   s.connecting = false;
-  const int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  configureSocket(fd);
 }
 
 int listenLoopback(std::uint16_t port) {

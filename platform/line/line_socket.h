@@ -14,6 +14,9 @@ namespace platform {
 // "host[:port]", "[v6addr]:port"; the port defaults to defaultPort.
 bool parseHostPort(std::string_view text, std::uint16_t defaultPort, std::string* host, std::uint16_t* port);
 
+// "host:port" for messages, an IPv6 address in brackets.
+std::string hostPortText(std::string_view host, std::uint16_t port);
+
 // One address a host name resolved to.
 struct SocketAddress {
   sockaddr_storage address{};
@@ -28,6 +31,7 @@ struct LineSocket {
   // The host's other addresses, tried in turn when a connect fails (a name
   // with an IPv6 and an IPv4 address whose service listens on one only).
   std::vector<SocketAddress> untried;
+  std::string peer;  // "host:port" being called, for the reason a call failed
 
   LineSocket() = default;
   LineSocket(const LineSocket&) = delete;
@@ -47,10 +51,13 @@ void setNameLookupGate(NameLookupGate gate);
 using NameResolver = bool (*)(std::string_view host, std::uint16_t port, std::vector<SocketAddress>* addresses);
 void setNameResolver(NameResolver resolver);
 
-// Resolves the host and starts a non-blocking connect; false with a reason.
+// Resolves the host and starts a non-blocking connect; false with a reason
+// for the user that names host and port ("cannot connect to host:23:
+// connection refused", "cannot find host:23: ...").
 bool socketConnect(LineSocket& s, const std::string& host, std::uint16_t port, std::string* error);
 // For a connect in progress: 1 connected, 0 not yet (also while the next
-// address is tried after one failed), -1 failed on every address (reason set).
+// address is tried after one failed), -1 failed on every address (reason
+// set, as socketConnect words it).
 int socketCheckConnect(LineSocket& s, std::string* error);
 // Writes what the socket takes; false when the peer is gone.
 bool socketFlush(LineSocket& s);

@@ -70,7 +70,7 @@ void service(void* c) {
     const int state = socketCheckConnect(t.call.socket, &error);
     if (state == 0) return;
     if (state < 0) {
-      lineNotice(*t.call.line, "cannot connect to " + t.host + ": " + error);
+      lineNotice(*t.call.line, error);
       updateInputs(t);
       return;
     }

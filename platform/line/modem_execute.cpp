@@ -96,13 +96,11 @@ void dial(Modem& m, std::string number) {
   std::string host, error;
   std::uint16_t port = 0;
   if (!parseHostPort(target, 23, &host, &port) || !plausibleHost(host)) {
-    lineNotice(*m.line, "no such number: " + number);
-    modemSay(m, resultNoCarrier);
+    modemCallFailed(m, "no such number: " + number);
     return;
   }
   if (!socketConnect(m.call.socket, host, port, &error)) {
-    lineNotice(*m.line, error);
-    modemSay(m, resultNoCarrier);
+    modemCallFailed(m, error);
     return;
   }
   m.state = CallState::dialing;

@@ -48,6 +48,11 @@ void modemUpdateInputs(Modem& m);
 void modemSay(Modem& m, ModemResult result);
 // Ends any call and returns to command mode.
 void modemHangUp(Modem& m);
+// A dial that failed before a connection: the reason ("cannot connect to
+// host:23: connection refused") for the user and the history, then, with
+// verbose results, as a line of its own ahead of NO CARRIER, which stays the
+// last line so that a script waiting for it still sees it.
+void modemCallFailed(Modem& m, const std::string& reason);
 // From command mode to the call's data (a new call, or ATO): CONNECT.
 void modemResumeData(Modem& m);
 // Answers a ringing call (ATA, or S0 rings); NO CARRIER when none rings.

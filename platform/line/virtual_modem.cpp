@@ -83,6 +83,18 @@ void modemHangUp(Modem& m) {
   modemUpdateInputs(m);
 }
 
+void modemCallFailed(Modem& m, const std::string& reason) {
+  lineNotice(*m.line, reason);
+  modemHangUp(m);
+  // Numeric results are for programs that read digits: a line of text among
+  // them could be taken for a code, so the reason goes to the notice alone.
+  if (!m.quiet && m.verbose) {
+    const char cr = static_cast<char>(m.s[3]), lf = static_cast<char>(m.s[4]);
+    lineReceiveText(*m.line, std::string{cr, lf} + reason + std::string{cr, lf});
+  }
+  modemSay(m, resultNoCarrier);
+}
+
 void modemResumeData(Modem& m) {
   m.commandMode = false;
   m.plusCount = 0;
@@ -215,9 +227,7 @@ void service(void* c) {
       if (state > 0) {
         goOnline(m, false);
       } else if (state < 0) {
-        lineNotice(*m.line, "call failed: " + error);
-        modemHangUp(m);
-        modemSay(m, resultNoCarrier);
+        modemCallFailed(m, error);
       } else if (now >= m.dialDeadline) {
         modemHangUp(m);
         modemSay(m, resultNoAnswer);

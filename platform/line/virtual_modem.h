@@ -6,6 +6,9 @@
 // which are taken and do nothing. Anything else answers ERROR.
 // Results, verbose or numeric: OK 0, CONNECT 1 (CONNECT <speed> with the
 // extended codes), RING 2, NO CARRIER 3, ERROR 4, BUSY 7, NO ANSWER 8.
+// A dial that fails before a connection (a refused port, an unknown name or
+// number) says why on a line of its own just before NO CARRIER, with
+// verbose results; numeric results carry the code alone.
 //
 // ATD (a T or P after it picks tone or pulse, both the same here, so host
 // names are dialled as ATDT name) takes "host[:port]" (port 23) and calls it

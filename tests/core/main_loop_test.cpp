@@ -16,6 +16,9 @@
 #include "platform/pc/io_bus.h"
 #include "platform/pc/text_page.h"
 #include "tests/core/support/spine_fixture.h"
+#include "serial/driver.h"
+#include "serial/driver_config.h"
+#include "ui/line_wait.h"
 #include "ui/screen.h"
 
 namespace {
@@ -331,6 +334,73 @@ TEST_F(LoopTest, AClosedPortIsAnIdleLineWithoutCarrier) {
   runPasses();
   EXPECT_EQ(platform::keyboardPending(), 0);
   EXPECT_FALSE(lastCarrier);
+  const auto notices = callsOf(ovl::sessionNotice);
+  ASSERT_EQ(notices.size(), 1u) << "the key did not go out, and the user is told";
+  EXPECT_EQ(notices[0].text, "The serial port is not open, 1 byte not sent");
+}
+
+// --- A line that stops taking data ----------------------------------------------------
+
+namespace {
+constexpr std::uint16_t kEscKey = 0x011B;
+
+// A paste of numbered lines, each byte telling its place.
+std::string pasteOf(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += "line " + std::to_string(10000 + i) + "\r";
+  return text;
+}
+
+// "... N bytes not sent": N.
+std::size_t unsentIn(const std::string& notice) {
+  const auto comma = notice.rfind(", ");
+  return comma == std::string::npos ? 0 : std::stoul(notice.substr(comma + 2));
+}
+}  // namespace
+
+TEST_F(LoopTest, APasteToAHostThatStopsReadingStopsWithANotice) {
+  openRecordingLine();
+  transmitWaiter = waitForTheLine;
+  hostStopsReading();
+  const std::string paste = pasteOf(300);  // 3300 bytes: more than THR and the ring hold
+  platform::keyboardPushText(paste);
+  const std::uint64_t start = platform::monotonicMs();
+  // Esc during the wait; the rest of the paste still arriving from the host
+  // terminal right after; and a key typed once the notice is gone.
+  platform::keyboardPushAt(start + 5000, kEscKey);
+  for (int i = 1; i <= 3; ++i) platform::keyboardPushAt(start + 5000 + 30 * i, 'x');
+  platform::keyboardPushAt(start + 9000, 'k');
+  runPasses(5000);
+  EXPECT_EQ(platform::keyboardPending(), 0) << "the rest of the paste is not sent later";
+  const auto notices = callsOf(ovl::sessionNotice);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].text.rfind("The line is not taking data, ", 0), 0u) << notices[0].text;
+  EXPECT_LT(platform::monotonicMs() - start, 9000u) << "Esc ended the wait at once";
+
+  platform::delayMs(5000);  // the host reads again, and the user types
+  hostStopsReading(0);
+  runPasses();
+  const std::string sent = takeSent();
+  ASSERT_FALSE(sent.empty());
+  const std::string pasted = sent.substr(0, sent.size() - 1);
+  EXPECT_EQ(pasted, paste.substr(0, pasted.size())) << "the paste's beginning, whole";
+  EXPECT_EQ(sent.back(), 'k') << "and nothing of it after the first byte not sent";
+  EXPECT_EQ(pasted.size(), 1u + kMaxTxRingSize) << "THR and the ring";
+  EXPECT_EQ(unsentIn(notices[0].text), paste.size() - pasted.size() + 3) << notices[0].text << ": the tail too";
+}
+
+TEST_F(LoopTest, APasteToAHostThatResumesInTimeGoesOutWhole) {
+  openRecordingLine();
+  transmitWaiter = waitForTheLine;
+  const std::uint64_t start = platform::monotonicMs();
+  hostStopsReading(start + 25'000);
+  const std::string paste = pasteOf(300);
+  platform::keyboardPushText(paste);
+  for (int i = 0; i < 20 && platform::keyboardPending() > 0; ++i) runPasses(5000);
+  EXPECT_EQ(platform::keyboardPending(), 0);
+  EXPECT_GE(platform::monotonicMs() - start, 25'000u) << "it waited for the host";
+  EXPECT_TRUE(callsOf(ovl::sessionNotice).empty());
+  EXPECT_EQ(takeSent(), paste);
 }
 
 // --- Once a second ---------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include "ground/scroll_lines.h"
 #include "ground/session.h"
 #include "script/script.h"
+#include "serial/driver_config.h"
+#include "ui/line_wait.h"
 #include "tests/core/support/spine_fixture.h"
 #include "ui/version.h"
 
@@ -119,6 +121,7 @@ TEST_F(StartupTest, AMissingOverlayEndsWithStatusAndExitCodeZero) {
   const int code = runTerminal(home + "/no-such.OVR");
   EXPECT_EQ(code, 0);
   EXPECT_EQ(rowText(1).substr(0, 17), "Overlay Error: -1");
+  EXPECT_EQ(transmitWaiter, &waitForTheLine) << "a full transmit ring is waited for where the user sees it";
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ namespace {
 const std::string_view kVerbose[] = {"OK", "ERROR", "NO CARRIER", "Telvor virtual modem: telnet and TCP calls",
                                      "Telvor virtual modem"};
 const std::string_view kNumeric[] = {"0", "3", "4"};
+// A failed dial's reason, a line of its own before NO CARRIER; it holds
+// what was dialled, so it may be of any length.
+const std::string_view kReasons[] = {"no such number: ", "cannot find ", "cannot connect to "};
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -50,6 +53,9 @@ std::string strayModemOutput(std::string_view out, std::uint8_t typed) {
     };
     for (std::string_view text : kVerbose)
       if (rest.size() > 2 && rest.substr(2).starts_with(text)) framed(text.size());
+    for (std::string_view reason : kReasons)
+      if (rest.size() > 2 && rest.substr(2).starts_with(reason))
+        for (std::size_t length = reason.size(); length + 4 <= rest.size(); ++length) framed(length);
     // An S-register's value, always three digits.
     if (rest.size() >= 5 && digit(rest[2]) && digit(rest[3]) && digit(rest[4]) &&
         (rest[2] - '0') * 100 + (rest[3] - '0') * 10 + (rest[4] - '0') <= 255)

@@ -109,17 +109,19 @@ TEST_F(BackendTest, DirectTcpConnectsOnDtrAndHangsUpWhenItDrops) {
 }
 
 TEST_F(BackendTest, DirectTcpRefusedLeavesNoCarrierAndANotice) {
-  open("tcp:127.0.0.1:" + std::to_string(closedLoopbackPort()));
+  const std::string port = std::to_string(closedLoopbackPort());
+  open("tcp:127.0.0.1:" + port);
   ASSERT_TRUE(portOpen) << "the UART is there; only the call failed";
   sendString("typed while the call is made");
   readUntil("never", 300);
   EXPECT_FALSE(carrierDetect());
-  EXPECT_NE(platform::lastLineNotice(1).find("cannot connect"), std::string::npos) << platform::lastLineNotice(1);
+  EXPECT_EQ(platform::lastLineNotice(1), "cannot connect to 127.0.0.1:" + port + ": connection refused");
   EXPECT_TRUE(platform::inPort(0x3FE) & platform::uart_bits::msrCts) << "no call is being made: nothing holds the sender";
   const auto start = std::chrono::steady_clock::now();
-  sendString(std::string(2000, 'x'));  // more than the transmit ring holds
+  std::size_t refused = 0;
+  for (int i = 0; i < 2000; ++i) refused += sendByte('x') ? 0 : 1;  // more than the transmit ring holds
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  EXPECT_FALSE(transmitStalled);
+  EXPECT_EQ(refused, 0u);
   EXPECT_EQ(txCount, 0);
 }
 
@@ -372,14 +374,14 @@ TEST_F(BackendTest, CtsHoldsTheSenderWhileTheRemoteIsSlow) {
   });
   open("tcp:127.0.0.1:" + std::to_string(host.port));
   ASSERT_TRUE(waitForCarrier(true));
-  std::size_t sent = 0;
+  std::size_t sent = 0, refused = 0;
   bool ctsSeenLow = false;
   while (sent < data.size()) {
-    sendByte(static_cast<std::uint8_t>(data[sent++]));
+    refused += sendByte(static_cast<std::uint8_t>(data[sent++])) ? 0 : 1;
     if (!ctsSeenLow && !(platform::inPort(0x3FE) & platform::uart_bits::msrCts)) {
       ctsSeenLow = true;
       const std::uint16_t before = txCount;
-      for (int i = 0; i < 100; ++i) sendByte(static_cast<std::uint8_t>(data[sent++]));
+      for (int i = 0; i < 100; ++i) refused += sendByte(static_cast<std::uint8_t>(data[sent++])) ? 0 : 1;
       EXPECT_EQ(txCount, before + 100) << "the driver holds what it is given while CTS is low";
       readNow = true;
     }
@@ -394,7 +396,7 @@ TEST_F(BackendTest, CtsHoldsTheSenderWhileTheRemoteIsSlow) {
   closePort();
   host.thread.join();
   EXPECT_TRUE(ctsSeenLow) << "CTS never dropped";
-  EXPECT_FALSE(transmitStalled);
+  EXPECT_EQ(refused, 0u);
   ASSERT_EQ(heard.size(), data.size());
   EXPECT_TRUE(heard == data);
 }

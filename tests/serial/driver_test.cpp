@@ -2,6 +2,10 @@
 // recording line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "platform/dos/clock.h"
 #include "platform/dos/exit_chain.h"
 #include "platform/line/line_port.h"
@@ -66,8 +70,8 @@ TEST_F(SerialTest, AClosedPortAnswersNeutrally) {
   EXPECT_TRUE(transmitHasRoom());
   remoteModemLines(kCtsDsr | msrDcd);
   EXPECT_FALSE(carrierDetect());
-  sendByte('x');
-  sendString("abc");
+  EXPECT_FALSE(sendByte('x')) << "not queued";
+  EXPECT_FALSE(sendString("abc"));
   raiseDtr();
   setRts(true);
   sendBreak();
@@ -330,21 +334,72 @@ TEST_F(SerialTest, ALineThatTakesNothingFillsTheRingThenSendByteGivesUp) {
   txRingSize = 4;
   openPort(1);
   line.accepting = false;
-  sendString("abcde");  // 1 in THR, 4 in the ring, the 6th... waits
+  EXPECT_TRUE(sendString("abcde"));  // 1 in THR, 4 in the ring
   EXPECT_EQ(txCount, 4);
-  const std::uint64_t before = platform::monotonicMs();
-  sendByte('f');
-  EXPECT_EQ(platform::monotonicMs() - before, kTransmitStallMs);
-  EXPECT_TRUE(transmitStalled);
-  const std::uint64_t again = platform::monotonicMs();
-  sendByte('g');
-  EXPECT_EQ(platform::monotonicMs(), again) << "a stalled line does not wait again";
+  for (const char byte : {'f', 'g'}) {
+    const std::uint64_t before = platform::monotonicMs();
+    EXPECT_FALSE(sendByte(byte)) << "without a waiter the wait has a limit";
+    EXPECT_EQ(platform::monotonicMs() - before, kTransmitStallMs) << byte << ": every byte waits its own time";
+    EXPECT_EQ(txCount, 4) << byte << " was not queued";
+  }
   line.accepting = true;
   platform::pollLines();
   EXPECT_EQ(line.sent, "abcde");
-  sendByte('h');
-  EXPECT_FALSE(transmitStalled);
+  EXPECT_TRUE(sendByte('h'));
   EXPECT_EQ(line.sent, "abcdeh");
+}
+
+namespace {
+// A waiter that records what it is told, ends the wait at endAtMs and
+// lets the line take data again at resumeAtMs.
+struct WaiterScript {
+  std::uint32_t endAtMs = UINT32_MAX, resumeAtMs = UINT32_MAX;
+  RecordingLine* line = nullptr;
+  std::vector<TransmitWait> phases;
+  std::uint32_t lastWaitedMs = 0;
+};
+WaiterScript script;
+bool scriptedWaiter(TransmitWait phase, std::uint32_t waitedMs) {
+  if (script.phases.empty() || script.phases.back() != phase || phase != TransmitWait::waiting)
+    script.phases.push_back(phase);
+  script.lastWaitedMs = waitedMs;
+  if (phase != TransmitWait::waiting) return true;
+  if (waitedMs >= script.resumeAtMs) script.line->accepting = true;
+  return waitedMs < script.endAtMs;
+}
+}  // namespace
+
+TEST_F(SerialTest, TheWaiterDecidesHowLongSendByteWaits) {
+  struct Case {
+    const char* what;
+    std::uint32_t endAtMs, resumeAtMs;
+    bool queued;
+    std::string sentAfterwards;  // once the line takes data again
+  };
+  const Case cases[] = {
+      {"ended after 30 s", 30'000, UINT32_MAX, false, "abcde"},
+      {"ended at once", 0, UINT32_MAX, false, "abcde"},
+      {"the line resumes after 25 s", UINT32_MAX, 25'000, true, "abcdefgh"},
+  };
+  for (const Case& c : cases) {
+    closePort();
+    txRingSize = 4;
+    openPort(1);
+    line.sent.clear();
+    line.accepting = false;
+    script = WaiterScript{c.endAtMs, c.resumeAtMs, &line, {}, 0};
+    transmitWaiter = scriptedWaiter;
+    EXPECT_TRUE(sendString("abcde")) << c.what << ": room enough, no wait";
+    EXPECT_TRUE(script.phases.empty()) << c.what;
+    EXPECT_EQ(sendString("fgh"), c.queued) << c.what;
+    EXPECT_EQ(script.phases, (std::vector<TransmitWait>{TransmitWait::begin, TransmitWait::waiting, TransmitWait::end}))
+        << c.what;
+    EXPECT_GE(script.lastWaitedMs, std::min(c.endAtMs, c.resumeAtMs)) << c.what;
+    EXPECT_LT(script.lastWaitedMs, std::min(c.endAtMs, c.resumeAtMs) + kTransmitWaitWakeMs + 1) << c.what;
+    line.accepting = true;
+    for (int i = 0; i < 10; ++i) platform::pollLines();
+    EXPECT_EQ(line.sent, c.sentAfterwards) << c.what << ": nothing after the byte not queued";
+  }
 }
 
 TEST_F(SerialTest, CarrierFollowsDcd) {

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 
 #include "platform/line/line_socket.h"
 #include "tests/serial/loopback_host.h"
@@ -58,6 +57,12 @@ struct ResolverGuard {
   ~ResolverGuard() { platform::setNameResolver(nullptr); }
 };
 }  // namespace
+
+TEST(LineSocket, HostAndPortForMessages) {
+  EXPECT_EQ(platform::hostPortText("bbs.example.org", 23), "bbs.example.org:23");
+  EXPECT_EQ(platform::hostPortText("127.0.0.1", 2323), "127.0.0.1:2323");
+  EXPECT_EQ(platform::hostPortText("::1", 8023), "[::1]:8023");
+}
 
 TEST(LineSocket, HostAndPortTexts) {
   struct Case {
@@ -114,7 +119,8 @@ TEST(LineSocket, EveryAddressRefusingFailsWithTheReason) {
     EXPECT_EQ(settle(s, &error), -1);
   }
   EXPECT_FALSE(s.open());
-  EXPECT_NE(error.find(std::strerror(ECONNREFUSED)), std::string::npos) << error;
+  // The last address's reason: the IPv4 loopback refuses.
+  EXPECT_EQ(error, "cannot connect to dual.test:" + std::to_string(closed) + ": connection refused");
   EXPECT_FALSE(platform::socketConnect(s, "unknown.test", 23, &error));
-  EXPECT_EQ(error, "cannot find unknown.test");
+  EXPECT_EQ(error, "cannot find unknown.test:23: no such host");
 }

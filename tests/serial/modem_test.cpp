@@ -63,7 +63,7 @@ TEST_F(ModemTest, CommandsAndTheirResults) {
       {"ATO\r", kNoCarrier},
       {"ATA\r", kNoCarrier},
       {"ATD\r", kError},
-      {"ATDT5551234\r", kNoCarrier},
+      {"ATDT5551234\r", "\r\nno such number: 5551234\r\n" + kNoCarrier},
       {"ATXX\x08\x08\r", kOk},  // backspace takes the letters back
       {"noise AT\r", kOk},
       {"A/", kOk},             // repeats the last line
@@ -190,23 +190,50 @@ TEST_F(ModemTest, CommentLinesInThePhoneBookAreNotEntries) {
   const std::string target = " = tcp:127.0.0.1:" + std::to_string(host.port) + "\n";
   writeFile("MODEM.PHN", "; 555-1234" + target + "  ;555-2345" + target + "# 555-3456" + target);
   command("ATE0\r");
-  for (const char* dialled : {"ATDT; 555-1234\r", "ATDT;555-2345\r", "ATDT#555-3456\r"})
-    EXPECT_EQ(command(dialled), kNoCarrier) << dialled;
+  for (const char* dialled : {"ATDT; 555-1234\r", "ATDT;555-2345\r", "ATDT#555-3456\r"}) {
+    const std::string got = command(dialled);
+    EXPECT_TRUE(got.ends_with(kNoCarrier)) << dialled << ": " << got;
+  }
   host.thread.join();
   EXPECT_FALSE(called) << "a commented-out number was dialled";
 }
 
-TEST_F(ModemTest, UnreachableNumbersGiveNoCarrierAtOnce) {
-  command("ATE0\r");
-  const std::uint64_t before = platform::monotonicMs();
-  sendString("ATDT127.0.0.1:" + std::to_string(closedLoopbackPort()) + "\r");
-  EXPECT_EQ(readUntil(kNoCarrier, 5000), kNoCarrier) << "refused";
-  sendString("ATDTno-such-host.invalid\r");
-  EXPECT_EQ(drain(), kNoCarrier) << "does not resolve";
-  sendString("ATDT12345\r");
-  EXPECT_EQ(drain(), kNoCarrier) << "digits the book does not list are not an address";
-  EXPECT_LT(platform::monotonicMs() - before, 2000u);
-  EXPECT_NE(platform::lastLineNotice(1), "");
+TEST_F(ModemTest, AFailedDialSaysWhyBeforeNoCarrierAtOnce) {
+  // Names are looked up on loopback only: any other name fails as an
+  // unknown host would.
+  const std::string closed = std::to_string(closedLoopbackPort());
+  struct Case {
+    std::string dialled, reason;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:" + closed, "cannot connect to 127.0.0.1:" + closed + ": connection refused"},
+      {"tcp:127.0.0.1:" + closed, "cannot connect to 127.0.0.1:" + closed + ": connection refused"},
+      {"no-such-host.invalid", "cannot find no-such-host.invalid:23: no such host"},
+      {"telnet:bbs.example.org:2323", "cannot find bbs.example.org:2323: no such host"},
+      {"12345", "no such number: 12345"},
+  };
+  struct Mode {
+    const char* setting;
+    bool verbose;
+    std::string noCarrier;
+  };
+  for (const Mode& mode : {Mode{"ATE0V1\r", true, kNoCarrier}, Mode{"ATE0V0\r", false, "3\r"},
+                           Mode{"ATE0V1Q1\r", false, ""}}) {
+    command(mode.setting);
+    for (const Case& c : cases) {
+      const std::uint64_t before = platform::monotonicMs();
+      sendString("ATDT" + c.dialled + "\r");
+      const std::string expected = (mode.verbose ? "\r\n" + c.reason + "\r\n" : "") + mode.noCarrier;
+      if (expected.empty()) {
+        EXPECT_EQ(readUntil("never", 300), "") << mode.setting << c.dialled;
+      } else {
+        EXPECT_EQ(readUntil(expected, 5000), expected) << mode.setting << c.dialled;
+        EXPECT_LT(platform::monotonicMs() - before, 2000u) << "at once: " << c.dialled;
+      }
+      EXPECT_EQ(platform::lastLineNotice(1), c.reason) << "the history has it in every mode";
+      EXPECT_FALSE(carrierDetect());
+    }
+  }
 }
 
 TEST_F(ModemTest, NoAnswerWhenTheCallIsNeverTaken) {

@@ -2,6 +2,7 @@
 // speak raw bytes: the options offered and answered, NVT CR handling, IAC
 // doubling, and hostile negotiation.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 
@@ -163,4 +164,36 @@ TEST_F(TelnetTest, BreakGoesOutAsTelnetBreak) {
   readUntil("never", 200);
   host.thread.join();
   EXPECT_NE(heard.find(bytes({IAC, 243})), std::string::npos);
+}
+
+TEST_F(TelnetTest, TheSynchAfterABreakLeavesNothingOnTheLine) {
+  // A server answers BRK with a Synch: IAC DM, the DM (telnetd) or the IAC
+  // (older servers) sent as TCP urgent data. Neither byte is data, and what
+  // follows is.
+  constexpr int DM = 242, BRK = 243;
+  for (const bool urgentIac : {false, true}) {
+    LoopbackHost host;
+    host.start([&](int fd) {
+      receiveUntil(fd, bytes({IAC, BRK}), 5000);
+      sendAll(fd, "before");
+      const unsigned char iac = IAC, dm = DM;
+      if (urgentIac) {
+        send(fd, &iac, 1, MSG_OOB);
+        send(fd, &dm, 1, 0);
+      } else {
+        send(fd, &iac, 1, 0);
+        send(fd, &dm, 1, MSG_OOB);
+      }
+      sendAll(fd, "after");
+      receiveUntil(fd, "never", 300);
+    });
+    platform::useRealClock();
+    open("telnet:127.0.0.1:" + std::to_string(host.port));
+    ASSERT_TRUE(waitForCarrier(true));
+    sendBreak();
+    EXPECT_EQ(readUntil("after", 5000), "beforeafter") << (urgentIac ? "urgent IAC" : "urgent DM");
+    EXPECT_EQ(readUntil("never", 200), "");
+    host.thread.join();
+    closePort();  // the next case opens a call of its own
+  }
 }

@@ -14,6 +14,9 @@
 #include "serial/driver.h"
 #include "serial/driver_state.h"
 #include "tests/support/headless.h"
+#include "platform/dos/keyboard.h"
+#include "serial/driver_config.h"
+#include "ui/line_wait.h"
 #include "ui/macro_send.h"
 #include "ui/macros.h"
 #include "ui/screen.h"
@@ -23,10 +26,13 @@ namespace {
 struct Sent {
   std::string bytes;
   std::vector<std::uint64_t> at;  // monotonic ms of each byte
+  // The line takes nothing before this moment of the platform clock.
+  std::uint64_t takesFromMs = 0;
 };
 Sent sent;
 
 bool transmit(void*, std::uint8_t byte) {
+  if (platform::monotonicMs() < sent.takesFromMs) return false;
   sent.bytes.push_back(static_cast<char>(byte));
   sent.at.push_back(platform::monotonicMs());
   return true;
@@ -34,8 +40,14 @@ bool transmit(void*, std::uint8_t byte) {
 void modemControl(void*, bool, bool) {}
 void setBreak(void*, bool) {}
 void configure(void*, std::uint16_t, std::uint8_t) {}
+void service(void*) {}
+int collect(void*, pollfd*, int, std::uint64_t* wakeAt) {
+  if (sent.takesFromMs > platform::monotonicMs() && sent.takesFromMs < *wakeAt) *wakeAt = sent.takesFromMs;
+  return 0;
+}
 void destroy(void*) {}
-const platform::LineBackendOps kOps = {transmit, modemControl, setBreak, configure, nullptr, nullptr, destroy, false};
+const platform::LineBackendOps kOps = {transmit, modemControl, setBreak, configure, service, collect, destroy, false};
+constexpr std::uint16_t kEscKey = 0x011B;
 
 class TerminalPartsTest : public HeadlessTest {
  protected:
@@ -110,4 +122,50 @@ TEST_F(TerminalPartsTest, SendMacroExpandsAndSendsControlCharactersAMillisecondA
   EXPECT_EQ(sent.bytes, "alice\rpw\r");
   ASSERT_EQ(sent.at.size(), 9u);
   EXPECT_GE(sent.at.back() - sent.at.front(), 8u);
+}
+
+TEST_F(TerminalPartsTest, TheWaitForTheLineShowsABoxAndEndsWithAnEscTypedDuringIt) {
+  writeAt("under the box", 11, 30, 7);
+  platform::keyboardPushText("a\x1b");  // typed before the wait: meant for the host
+  EXPECT_TRUE(waitForTheLine(TransmitWait::begin, 0));
+  EXPECT_TRUE(waitForTheLine(TransmitWait::waiting, 0));
+  EXPECT_TRUE(waitForTheLine(TransmitWait::waiting, kLineWaitBoxMs - 1));
+  EXPECT_EQ(rowText(11).find("Waiting"), std::string::npos) << "a short wait shows nothing";
+  EXPECT_TRUE(waitForTheLine(TransmitWait::waiting, kLineWaitBoxMs));
+  EXPECT_NE(rowText(11).find("Waiting for the line..."), std::string::npos) << rowText(11);
+  EXPECT_NE(rowText(12).find("Esc stops"), std::string::npos) << rowText(12);
+  platform::keyboardPushText("b");
+  EXPECT_TRUE(waitForTheLine(TransmitWait::waiting, 2000)) << "only Esc ends it";
+  platform::keyboardPush(kEscKey);
+  EXPECT_FALSE(waitForTheLine(TransmitWait::waiting, 2100));
+  waitForTheLine(TransmitWait::end, 2100);
+  EXPECT_EQ(rowText(11).substr(29, 13), "under the box") << "the box is gone";
+  EXPECT_EQ(platform::keyboardPending(), 3) << "the Esc is taken, every other key stays";
+}
+
+TEST_F(TerminalPartsTest, AMacroStopsWhereTheLineStopsTakingIt) {
+  struct Case {
+    const char* what;
+    std::uint32_t escAtMs, takesFromMs;
+    bool whole;
+  };
+  const std::string text = "0123456789ABCDEFGHIJ";
+  for (const Case& c : {Case{"Esc during the wait", 3000, UINT32_MAX, false},
+                        Case{"the line takes data again in time", UINT32_MAX, 4000, true}}) {
+    closePort();
+    txRingSize = 8;
+    openPort(1);
+    setLineParams(38400, 'N', 8, 1);
+    transmitWaiter = waitForTheLine;
+    sent = {};
+    const std::uint64_t start = platform::monotonicMs();
+    sent.takesFromMs = c.takesFromMs == UINT32_MAX ? UINT64_MAX : start + c.takesFromMs;
+    if (c.escAtMs != UINT32_MAX) platform::keyboardPushAt(start + c.escAtMs, kEscKey);
+    EXPECT_EQ(sendMacro(text), c.whole) << c.what;
+    sent.takesFromMs = 0;
+    for (int i = 0; i < 100 && sent.bytes.size() < text.size(); ++i) platform::waitForEvents(10);
+    // THR and the ring's eight bytes were queued before the wait; nothing
+    // after the byte that waited goes out.
+    EXPECT_EQ(sent.bytes, c.whole ? text : text.substr(0, 9)) << c.what;
+  }
 }

@@ -9,6 +9,7 @@
 #include "ground/scroll_lines.h"
 #include "ground/session.h"
 #include "ground/session_block.h"
+#include "platform/dos/clock.h"
 #include "platform/dos/exit_chain.h"
 #include "platform/dos/wait.h"
 #include "platform/line/line_backend.h"
@@ -48,18 +49,26 @@ const OverlayTable recordingTable = makeTable(std::make_integer_sequence<int, kO
 struct Host {
   std::string sent;
   std::uint8_t inputs = 0;
+  bool reading = true;
+  std::uint64_t resumeAtMs = UINT64_MAX;
 };
 Host host;
 
 bool hostTransmit(void*, std::uint8_t byte) {
+  if (!host.reading) return false;
   host.sent.push_back(static_cast<char>(byte));
   return true;
 }
 void hostModemControl(void*, bool, bool) {}
 void hostBreak(void*, bool) {}
 void hostConfigure(void*, std::uint16_t, std::uint8_t) {}
-void hostService(void*) {}
-int hostCollect(void*, pollfd*, int, std::uint64_t*) { return 0; }
+void hostService(void*) {
+  if (!host.reading && platform::monotonicMs() >= host.resumeAtMs) host.reading = true;
+}
+int hostCollect(void*, pollfd*, int, std::uint64_t* wakeAt) {
+  if (!host.reading && host.resumeAtMs < *wakeAt) *wakeAt = host.resumeAtMs;
+  return 0;
+}
 void hostDestroy(void*) {}
 const platform::LineBackendOps hostOps = {hostTransmit, hostModemControl, hostBreak, hostConfigure,
                                           hostService,  hostCollect,      hostDestroy, false};
@@ -120,6 +129,11 @@ void SpineTest::setCarrier(bool on) {
   host.inputs = static_cast<std::uint8_t>(on ? host.inputs | platform::uart_bits::msrDcd : host.inputs & ~platform::uart_bits::msrDcd);
   platform::lineSetModemInputs(*platform::lineForCom(1), host.inputs);
   platform::pumpEvents();
+}
+
+void SpineTest::hostStopsReading(std::uint64_t resumeAtMs) {
+  host.reading = false;
+  host.resumeAtMs = resumeAtMs;
 }
 
 std::vector<OverlayCallRecord>& SpineTest::calls() { return recorded; }

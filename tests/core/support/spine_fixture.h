@@ -28,6 +28,9 @@ class SpineTest : public HeadlessTest {
   // Queues bytes from the host on the line.
   void hostSends(const std::string& bytes);
   void setCarrier(bool on);
+  // The host stops taking what the line sends (the UART keeps its byte),
+  // until the platform clock reaches resumeAtMs, or for good.
+  void hostStopsReading(std::uint64_t resumeAtMs = UINT64_MAX);
 
   // The recorded overlay calls, and the ones of one entry.
   static std::vector<OverlayCallRecord>& calls();
