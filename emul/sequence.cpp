@@ -45,7 +45,12 @@ int cursorX() { return platform::consoleWhereX(); }
 int cursorY() { return platform::consoleWhereY(); }
 
 // Targets outside the window are ignored by the console writer: no clamping.
-void moveCursor(int column, int row) { platform::consoleGotoXY(column, row); }
+// A move clears the VT100 last column flag even when it is ignored, as it
+// does on the terminal, where the cursor stops at the edge instead.
+void moveCursor(int column, int row) {
+  wrapPending = false;
+  platform::consoleGotoXY(column, row);
+}
 
 void appendParamChar(std::uint8_t b) {
   if (seqParamsDropped) return;
@@ -78,6 +83,7 @@ void blankRows(int first, int last) {
 
 // ED: the cleared rows are always whole rows in 07h.
 void eraseInDisplay() {
+  wrapPending = false;
   setTextColours(7, 0);
   switch (paramOr(0)) {
     case 0:
@@ -97,6 +103,7 @@ void eraseInDisplay() {
 
 // EL: blanks in 07h; the cursor stays.
 void eraseInLine() {
+  wrapPending = false;
   const int x = cursorX(), y = cursorY();
   switch (paramOr(0)) {
     case 0:
@@ -330,6 +337,7 @@ void parseSequenceByte(std::uint8_t b) {
       setScrollRegion();
       break;
     case 's':  // SCOSC
+      savedWrapPending = wrapPending;
       savedCursorX = static_cast<std::uint8_t>(cursorX());
       savedCursorY = static_cast<std::uint8_t>(cursorY());
       break;
