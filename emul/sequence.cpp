@@ -1,6 +1,7 @@
 // The escape-sequence parser shared by the ANSI and VT100 emulations: CSI
 // parameters and final bytes (ECMA-48), the SCS designations of ESC ( and
 // ESC ) (DEC VT100), and the collector of ANSI music texts (CSI M ... SO).
+#include <algorithm>
 #include <string>
 
 #include "emul/answer.h"
@@ -50,6 +51,20 @@ int cursorY() { return platform::consoleWhereY(); }
 void moveCursor(int column, int row) {
   wrapPending = false;
   platform::consoleGotoXY(column, row);
+}
+
+// CUU, CUD, CUF, CUB by the count in parameter 1.
+void moveBy(int columns, int rows, EdgeRule edges) {
+  int x = cursorX() + columns, y = cursorY() + rows;
+  if (edges == EdgeRule::stopAtMargin) {
+    const platform::ConsoleWindow w = platform::consoleWindow();
+    const int row = cursorY(), windowRows = w.bottom - w.top + 1;
+    const int top = row >= scrollTop ? scrollTop : 1;
+    const int bottom = std::min(row <= scrollBottom ? static_cast<int>(scrollBottom) : windowRows, windowRows);
+    x = std::clamp(x, 1, w.right - w.left + 1);
+    y = std::clamp(y, top, std::max(top, bottom));
+  }
+  moveCursor(x, y);
 }
 
 void appendParamChar(std::uint8_t b) {
@@ -254,7 +269,7 @@ void applySgr(std::uint8_t value) {
   applySgrColours();
 }
 
-void parseSequenceByte(std::uint8_t b) {
+void parseSequenceByte(std::uint8_t b, EdgeRule edges) {
   if (musicCollecting) {
     parseMusicByte(b);
     return;
@@ -281,18 +296,18 @@ void parseSequenceByte(std::uint8_t b) {
     case 'A':
       if (emulationState == '(') g0Set = charsetUk;
       else if (emulationState == ')') g1Set = charsetUk;
-      else moveCursor(cursorX(), cursorY() - countOr(1, 1));  // CUU
+      else moveBy(0, -countOr(1, 1), edges);  // CUU
       break;
     case 'B':
       if (emulationState == '(') g0Set = charsetAscii;
       else if (emulationState == ')') g1Set = charsetAscii;
-      else moveCursor(cursorX(), cursorY() + countOr(1, 1));  // CUD
+      else moveBy(0, countOr(1, 1), edges);  // CUD
       break;
     case 'C':  // CUF
-      moveCursor(cursorX() + countOr(1, 1), cursorY());
+      moveBy(countOr(1, 1), 0, edges);
       break;
     case 'D':  // CUB
-      moveCursor(cursorX() - countOr(1, 1), cursorY());
+      moveBy(-countOr(1, 1), 0, edges);
       break;
     case 'c':  // DA: a VT100 with no options
       if (paramOr(0) == 0) sendAnswer("\x1b[?1;0c");

@@ -121,7 +121,7 @@ void restoreCursor() {
 
 void textOrSequence(std::uint8_t b) {
   if (sequenceCollecting)
-    parseSequenceByte(b);
+    parseSequenceByte(b, EdgeRule::stopAtMargin);
   else
     characterSetOutput(b);
 }
@@ -193,7 +193,7 @@ void emulateVt100(std::uint8_t b) {
       break;
     case 'D':
       if (sequenceCollecting) {
-        parseSequenceByte(b);
+        parseSequenceByte(b, EdgeRule::stopAtMargin);
       } else if (afterEsc()) {  // IND
         markFinishedRow();
         lineFeed();
@@ -206,7 +206,7 @@ void emulateVt100(std::uint8_t b) {
       else characterSetOutput(b);
       break;
     case 'H':
-      if (sequenceCollecting) parseSequenceByte(b);
+      if (sequenceCollecting) parseSequenceByte(b, EdgeRule::stopAtMargin);
       else if (afterEsc()) tabStops[cursorX()] = true;  // HTS
       else characterSetOutput(b);
       break;
@@ -229,7 +229,7 @@ void emulateVt100(std::uint8_t b) {
     case 'c':
     case '<':
       // ESC c (RIS) and ESC < (leave VT52 mode) change nothing here.
-      if (sequenceCollecting) parseSequenceByte(b);
+      if (sequenceCollecting) parseSequenceByte(b, EdgeRule::stopAtMargin);
       else if (!afterEsc()) characterSetOutput(b);
       break;
     case 10:
@@ -246,7 +246,7 @@ void emulateVt100(std::uint8_t b) {
       break;
     default:
       if (sequenceCollecting)
-        parseSequenceByte(b);
+        parseSequenceByte(b, EdgeRule::stopAtMargin);
       else
         characterSetOutput(b);
   }

@@ -210,6 +210,63 @@ TEST_F(Vt100Test, InsertRegionLinesMovesRowsDownByTheCount) {
   EXPECT_EQ(std::stoi(label(13)), 13);
 }
 
+// The border of vttest's first screen: "*" along rows 1 and 24 and down
+// columns 1 and 80, "+" inside it, each cell addressed and then written, the
+// corners included. A character in row 24, column 80 must not scroll, and
+// the moves of 42 columns stop at the margins. The backspaces only move.
+TEST_F(Vt100Test, TheCursorMovementBorderComesOutWhole) {
+  terminalOptions.destructiveBackspace = false;
+  std::string bytes = CSI + "2J";
+  for (int col = 1; col <= 80; ++col)
+    bytes += CSI + "24;" + std::to_string(col) + "f*" + CSI + "1;" + std::to_string(col) + "f*";
+  bytes += CSI + "2;2H";
+  for (int row = 2; row <= 23; ++row) bytes += "+" + CSI + "1D" + E + "D";
+  bytes += CSI + "23;79H";
+  for (int row = 23; row >= 2; --row) bytes += "+" + CSI + "1D" + E + "M";
+  bytes += CSI + "2;1H";
+  for (int row = 2; row <= 23; ++row)
+    bytes += "*" + CSI + std::to_string(row) + ";80H*" + CSI + "10D" + (row < 10 ? E + "E" : std::string("\r\n"));
+  bytes += CSI + "2;10H" + CSI + "42D" + CSI + "2C";
+  for (int col = 3; col <= 78; ++col) bytes += "+" + CSI + "0C" + CSI + "2D" + CSI + "1C";
+  bytes += CSI + "23;70H" + CSI + "42C" + CSI + "2D";
+  for (int col = 78; col >= 3; --col) bytes += "+" + CSI + "1D" + CSI + "1C" + CSI + "0D\b";
+  writeAt("status", 25, 1, 0x70);
+  feed(bytes);
+
+  const std::string stars(80, '*');
+  const std::string pluses = "*" + std::string(78, '+') + "*";
+  const std::string sides = "*+" + std::string(76, ' ') + "+*";
+  for (int row = 1; row <= 24; ++row) {
+    const std::string& want = row == 1 || row == 24 ? stars : row == 2 || row == 23 ? pluses : sides;
+    EXPECT_EQ(rowText(row), want) << row;
+  }
+  EXPECT_EQ(rowText(25).substr(0, 6), "status");
+  EXPECT_EQ(attrAt(25, 1), 0x70);
+}
+
+// The VT100 stops a relative move at the margin instead of ignoring it;
+// inside a scrolling region the region's edges are the margins.
+TEST_F(Vt100Test, RelativeMovesStopAtTheMargins) {
+  struct Case {
+    std::string region, from, move;
+    int x, y;
+  };
+  const std::vector<Case> cases = {
+      {"", "3;10", "5A", 10, 1},        {"", "20;10", "9B", 10, 24},     {"", "3;70", "42C", 80, 3},
+      {"", "3;10", "42D", 1, 3},        {"", "3;10", "0A", 10, 2},       {"", "3;10", "D", 9, 3},
+      {"5;20", "8;4", "9A", 4, 5},      {"5;20", "18;4", "9B", 4, 20},   {"5;20", "3;4", "9A", 4, 1},
+      {"5;20", "22;4", "9B", 4, 24},    {"5;20", "22;4", "30A", 4, 5},   {"5;20", "2;4", "30B", 4, 20},
+  };
+  for (const Case& c : cases) {
+    feed(CSI + c.region + "r" + CSI + c.from + "H" + CSI + c.move);
+    EXPECT_EQ(cursorX(), c.x) << c.region << " " << c.from << " " << c.move;
+    EXPECT_EQ(cursorY(), c.y) << c.region << " " << c.from << " " << c.move;
+  }
+  feed(terminalAnsi, CSI + "r" + CSI + "3;10H" + CSI + "5A" + CSI + "99C");  // ANSI: ignored
+  EXPECT_EQ(cursorX(), 10);
+  EXPECT_EQ(cursorY(), 3);
+}
+
 // From a character just written in column 80, what the next bytes do: a
 // character shown wraps first (scrolling the region or the window on their
 // last row); moves, CR, LF, BS, HT and erasing cancel the wrap; attributes,
