@@ -46,8 +46,7 @@ int cursorX() { return platform::consoleWhereX(); }
 int cursorY() { return platform::consoleWhereY(); }
 
 // Targets outside the window are ignored by the console writer: no clamping.
-// A move clears the VT100 last column flag even when it is ignored, as it
-// does on the terminal, where the cursor stops at the edge instead.
+// Every move clears the VT100 last column flag, one that is ignored too.
 void moveCursor(int column, int row) {
   wrapPending = false;
   platform::consoleGotoXY(column, row);
@@ -55,12 +54,13 @@ void moveCursor(int column, int row) {
 
 // CUU, CUD, CUF, CUB by the count in parameter 1.
 void moveBy(int columns, int rows, EdgeRule edges) {
-  int x = cursorX() + columns, y = cursorY() + rows;
+  const int fromRow = cursorY();
+  int x = cursorX() + columns, y = fromRow + rows;
   if (edges == EdgeRule::stopAtMargin) {
     const platform::ConsoleWindow w = platform::consoleWindow();
-    const int row = cursorY(), windowRows = w.bottom - w.top + 1;
-    const int top = row >= scrollTop ? scrollTop : 1;
-    const int bottom = std::min(row <= scrollBottom ? static_cast<int>(scrollBottom) : windowRows, windowRows);
+    const int windowRows = w.bottom - w.top + 1;
+    const int top = fromRow >= scrollTop ? scrollTop : 1;
+    const int bottom = std::min(fromRow <= scrollBottom ? static_cast<int>(scrollBottom) : windowRows, windowRows);
     x = std::clamp(x, 1, w.right - w.left + 1);
     y = std::clamp(y, top, std::max(top, bottom));
   }
