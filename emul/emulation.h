@@ -29,9 +29,14 @@ void backspaceOnScreen();
 void startSequence();
 // Ends the sequence being collected (and any music text in it).
 void endSequence();
+// How cursor up, down, forward and back (CUU, CUD, CUF, CUB) take a count
+// that would leave the window: ANSI hosts get the console writer's rule, the
+// move is ignored; the VT100 stops the cursor at the margin, the scrolling
+// region's edge for a cursor inside the region (DEC VT100 User Guide).
+enum class EdgeRule : std::uint8_t { ignoreMove, stopAtMargin };
 // One byte of a sequence being collected (CSI parameters, the final byte,
 // SCS designations, ANSI music).
-void parseSequenceByte(std::uint8_t b);
+void parseSequenceByte(std::uint8_t b, EdgeRule edges = EdgeRule::ignoreMove);
 // SGR with one value 0..255.
 void applySgr(std::uint8_t value);
 

@@ -1,6 +1,7 @@
 // The escape-sequence parser shared by the ANSI and VT100 emulations: CSI
 // parameters and final bytes (ECMA-48), the SCS designations of ESC ( and
 // ESC ) (DEC VT100), and the collector of ANSI music texts (CSI M ... SO).
+#include <algorithm>
 #include <string>
 
 #include "emul/answer.h"
@@ -45,7 +46,26 @@ int cursorX() { return platform::consoleWhereX(); }
 int cursorY() { return platform::consoleWhereY(); }
 
 // Targets outside the window are ignored by the console writer: no clamping.
-void moveCursor(int column, int row) { platform::consoleGotoXY(column, row); }
+// Every move clears the VT100 last column flag, one that is ignored too.
+void moveCursor(int column, int row) {
+  wrapPending = false;
+  platform::consoleGotoXY(column, row);
+}
+
+// CUU, CUD, CUF, CUB by the count in parameter 1.
+void moveBy(int columns, int rows, EdgeRule edges) {
+  const int fromRow = cursorY();
+  int x = cursorX() + columns, y = fromRow + rows;
+  if (edges == EdgeRule::stopAtMargin) {
+    const platform::ConsoleWindow w = platform::consoleWindow();
+    const int windowRows = w.bottom - w.top + 1;
+    const int top = fromRow >= scrollTop ? scrollTop : 1;
+    const int bottom = std::min(fromRow <= scrollBottom ? static_cast<int>(scrollBottom) : windowRows, windowRows);
+    x = std::clamp(x, 1, w.right - w.left + 1);
+    y = std::clamp(y, top, std::max(top, bottom));
+  }
+  moveCursor(x, y);
+}
 
 void appendParamChar(std::uint8_t b) {
   if (seqParamsDropped) return;
@@ -78,6 +98,7 @@ void blankRows(int first, int last) {
 
 // ED: the cleared rows are always whole rows in 07h.
 void eraseInDisplay() {
+  wrapPending = false;
   setTextColours(7, 0);
   switch (paramOr(0)) {
     case 0:
@@ -97,6 +118,7 @@ void eraseInDisplay() {
 
 // EL: blanks in 07h; the cursor stays.
 void eraseInLine() {
+  wrapPending = false;
   const int x = cursorX(), y = cursorY();
   switch (paramOr(0)) {
     case 0:
@@ -247,7 +269,7 @@ void applySgr(std::uint8_t value) {
   applySgrColours();
 }
 
-void parseSequenceByte(std::uint8_t b) {
+void parseSequenceByte(std::uint8_t b, EdgeRule edges) {
   if (musicCollecting) {
     parseMusicByte(b);
     return;
@@ -274,18 +296,18 @@ void parseSequenceByte(std::uint8_t b) {
     case 'A':
       if (emulationState == '(') g0Set = charsetUk;
       else if (emulationState == ')') g1Set = charsetUk;
-      else moveCursor(cursorX(), cursorY() - countOr(1, 1));  // CUU
+      else moveBy(0, -countOr(1, 1), edges);  // CUU
       break;
     case 'B':
       if (emulationState == '(') g0Set = charsetAscii;
       else if (emulationState == ')') g1Set = charsetAscii;
-      else moveCursor(cursorX(), cursorY() + countOr(1, 1));  // CUD
+      else moveBy(0, countOr(1, 1), edges);  // CUD
       break;
     case 'C':  // CUF
-      moveCursor(cursorX() + countOr(1, 1), cursorY());
+      moveBy(countOr(1, 1), 0, edges);
       break;
     case 'D':  // CUB
-      moveCursor(cursorX() - countOr(1, 1), cursorY());
+      moveBy(-countOr(1, 1), 0, edges);
       break;
     case 'c':  // DA: a VT100 with no options
       if (paramOr(0) == 0) sendAnswer("\x1b[?1;0c");
@@ -330,6 +352,7 @@ void parseSequenceByte(std::uint8_t b) {
       setScrollRegion();
       break;
     case 's':  // SCOSC
+      savedWrapPending = wrapPending;
       savedCursorX = static_cast<std::uint8_t>(cursorX());
       savedCursorY = static_cast<std::uint8_t>(cursorY());
       break;

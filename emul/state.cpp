@@ -9,6 +9,7 @@ bool sequenceCollecting;
 std::uint8_t finishedLineRow;
 bool tabStops[kTabColumns + 1];
 std::uint8_t savedCursorX, savedCursorY;
+bool wrapPending, savedWrapPending;
 std::uint8_t scrollTop = 1, scrollBottom = 24;
 bool scrollRegionSet;
 
@@ -44,6 +45,7 @@ void resetEmulationState() {
   finishedLineRow = 0;
   std::memset(tabStops, 0, sizeof tabStops);
   savedCursorX = savedCursorY = 0;
+  wrapPending = savedWrapPending = false;
   scrollTop = 1;
   scrollBottom = 24;
   scrollRegionSet = false;
@@ -81,6 +83,7 @@ void resetEmulationForSession() {
   shiftOut = false;
   g0Set = g1Set = charsetAscii;
   emulationState = 0;
+  wrapPending = savedWrapPending = false;
   scrollRegionSet = false;
   scrollTop = 1;
   scrollBottom = 24;
@@ -91,6 +94,7 @@ void resetEmulationForConnection() {
   g0Set = g1Set = charsetAscii;
   shiftOut = false;
   buildTabStops();
+  wrapPending = savedWrapPending = false;
   scrollTop = 1;
   scrollBottom = terminalRows;
   scrollRegionSet = false;

@@ -25,6 +25,14 @@ extern bool tabStops[kTabColumns + 1];
 // A saved cursor position (ESC [ s, ESC 7); the AVATAR goto and repeat keep
 // their argument bytes here too.
 extern std::uint8_t savedCursorX, savedCursorY;
+// The VT100 last column flag (DECAWM): a character shown in the window's
+// last column leaves the cursor on it, and the wrap to column 1 of the next
+// line waits for the next character shown. CR, LF, BS, HT, every cursor
+// move and every erase clear it. Only the VT100 emulation sets it; for ANSI
+// and AVATAR the console writer wraps at once, as BBS art is drawn for.
+extern bool wrapPending;
+// wrapPending as it was when the cursor position was last saved.
+extern bool savedWrapPending;
 // The VT100 scrolling region (DECSTBM), rows scrollTop..scrollBottom.
 extern std::uint8_t scrollTop, scrollBottom;
 extern bool scrollRegionSet;  // scrollBottom differs from terminalRows
@@ -88,11 +96,12 @@ extern std::uint16_t noteTicks, restTicks;
 // Every field above to its value before initEmulation: what tests start from.
 void resetEmulationState();
 // What resetSession clears at start-up: the parameter count, G0/G1, SO, the
-// music collector, the sequence flag, emulationState, SGR blink, and the
-// scrolling region back to rows 1..24.
+// music collector, the sequence flag, emulationState, SGR blink, the last
+// column flag, and the scrolling region back to rows 1..24.
 void resetEmulationForSession();
 // What a new connection resets: SGR blink, G0/G1 and SO, the tab stops, the
-// scrolling region to rows 1..terminalRows and the colours to 7 on 0.
+// last column flag, the scrolling region to rows 1..terminalRows and the
+// colours to 7 on 0.
 void resetEmulationForConnection();
 
 // Tab stops every SetupRecord.tabInterval columns: at n+1, 2n+1, ... up to 80

@@ -1,5 +1,6 @@
 // The VT100 emulation: C0 controls, the two-byte ESC commands, G0/G1 with SO
-// and SI, and the scrolling region (DEC VT100 User Guide, ch. 3).
+// and SI, the scrolling region and the deferred wrap at the right margin
+// (DEC VT100 User Guide, ch. 3).
 
 #include "emul/answer.h"
 #include "emul/emulation.h"
@@ -7,6 +8,7 @@
 #include "emul/state.h"
 #include "ground/session.h"
 #include "platform/dos/console.h"
+#include "platform/pc/text_page.h"
 #include "ui/screen.h"
 
 namespace {
@@ -21,17 +23,22 @@ bool afterEsc() { return emulationState == 27; }
 // down, it is the row above the finished line. 0 (none) on row 1.
 void markFinishedRow() { finishedLineRow = static_cast<std::uint8_t>(cursorY() - 1); }
 
+bool atLastColumn() { return platform::cursorColumn() + 1 >= platform::consoleWindow().right; }
+
 // LF, VT, FF: inside the region's last row the region scrolls; elsewhere the
 // console writer moves down (scrolling the whole window on its last row).
 void lineFeed() {
+  wrapPending = false;
   if (cursorY() == scrollBottom)
     scrollRegionUp(scrollTop, scrollBottom);
   else
     platform::consoleWrite(10);
 }
 
-void nextLine() {  // NEL
-  markFinishedRow();
+// Column 1 of the next line, scrolling the region on its last row as a line
+// feed does.
+void carriageReturnLineFeed() {
+  wrapPending = false;
   if (cursorY() == scrollBottom) {
     scrollRegionUp(scrollTop, scrollBottom);
     platform::consoleGotoXY(1, cursorY());
@@ -40,11 +47,47 @@ void nextLine() {  // NEL
   }
 }
 
+void nextLine() {  // NEL
+  markFinishedRow();
+  carriageReturnLineFeed();
+}
+
 void reverseIndex() {  // RI
+  wrapPending = false;
   if (cursorY() == scrollTop)
     insertRegionLines(1, scrollTop, scrollBottom);
   else
     platform::consoleGotoXY(cursorX(), cursorY() - 1);
+}
+
+// One byte of text to the console writer, except in the last column: the
+// console writer would wrap at once (scrolling the screen for a character
+// in the bottom right corner), while the VT100 keeps the cursor there and
+// wraps only before the next character shown. CR and LF, which the
+// line-drawing set can produce, clear a pending wrap; BEL leaves it.
+void show(std::uint8_t b) {
+  switch (b) {
+    case 7:
+      platform::consoleWrite(b);
+      return;
+    case 10:
+    case 13:
+      wrapPending = false;
+      platform::consoleWrite(b);
+      return;
+    default:
+      break;
+  }
+  // A flag left from a cursor that something else has moved since is void.
+  if (wrapPending && atLastColumn()) carriageReturnLineFeed();
+  wrapPending = false;
+  if (!atLastColumn()) {
+    platform::consoleWrite(b);
+    return;
+  }
+  const char cell = static_cast<char>(b);
+  writeAt(std::string_view(&cell, 1), platform::cursorRow() + 1, platform::cursorColumn() + 1, platform::consoleAttr());
+  wrapPending = true;
 }
 
 // Text goes out through the active set, G1 while SO is in force, else G0.
@@ -54,25 +97,31 @@ void reverseIndex() {  // RI
 void characterSetOutput(std::uint8_t b) {
   switch (shiftOut ? g1Set : g0Set) {
     case charsetUk:
-      platform::consoleWrite(b == '#' ? 0x9C : b);  // the pound sign replaces "#"
+      show(b == '#' ? 0x9C : b);  // the pound sign replaces "#"
       return;
     case charsetLineDrawing:
-      // The replacement goes through the console writer like any byte, so
-      // 0Dh, 0Ah and 07h act as CR, LF and BEL.
+      // The replacement goes out like any byte, so 0Dh, 0Ah and 07h act as
+      // CR, LF and BEL.
       if (b >= kLineDrawingFirst && b <= kLineDrawingLast) {
-        platform::consoleWrite(lineDrawingTable[b - kLineDrawingFirst]);
+        show(lineDrawingTable[b - kLineDrawingFirst]);
         return;
       }
-      platform::consoleWrite(b);
+      show(b);
       return;
     default:
-      platform::consoleWrite(b);
+      show(b);
   }
+}
+
+// DECRC: a cursor saved with its wrap pending comes back with it.
+void restoreCursor() {
+  platform::consoleGotoXY(savedCursorX, savedCursorY);
+  wrapPending = savedWrapPending && atLastColumn();
 }
 
 void textOrSequence(std::uint8_t b) {
   if (sequenceCollecting)
-    parseSequenceByte(b);
+    parseSequenceByte(b, EdgeRule::stopAtMargin);
   else
     characterSetOutput(b);
 }
@@ -118,21 +167,24 @@ void emulateVt100(std::uint8_t b) {
       ringBell();
       break;
     case 9:
+      wrapPending = false;
       nextTab();
       break;
     case 8:
+      wrapPending = false;
       backspaceOnScreen();
       break;
     case '3': case '4': case '5': case '6': case '8':
       if (emulationState == '#' && sequenceCollecting)
         endSequence();  // line size and the alignment pattern are not shown
       else if (afterEsc() && b == '8')
-        platform::consoleGotoXY(savedCursorX, savedCursorY);  // DECRC
+        restoreCursor();
       else
         textOrSequence(b);
       break;
     case '7':
       if (afterEsc()) {  // DECSC
+        savedWrapPending = wrapPending;
         savedCursorX = static_cast<std::uint8_t>(cursorX());
         savedCursorY = static_cast<std::uint8_t>(cursorY());
       } else {
@@ -141,7 +193,7 @@ void emulateVt100(std::uint8_t b) {
       break;
     case 'D':
       if (sequenceCollecting) {
-        parseSequenceByte(b);
+        parseSequenceByte(b, EdgeRule::stopAtMargin);
       } else if (afterEsc()) {  // IND
         markFinishedRow();
         lineFeed();
@@ -154,7 +206,7 @@ void emulateVt100(std::uint8_t b) {
       else characterSetOutput(b);
       break;
     case 'H':
-      if (sequenceCollecting) parseSequenceByte(b);
+      if (sequenceCollecting) parseSequenceByte(b, EdgeRule::stopAtMargin);
       else if (afterEsc()) tabStops[cursorX()] = true;  // HTS
       else characterSetOutput(b);
       break;
@@ -177,7 +229,7 @@ void emulateVt100(std::uint8_t b) {
     case 'c':
     case '<':
       // ESC c (RIS) and ESC < (leave VT52 mode) change nothing here.
-      if (sequenceCollecting) parseSequenceByte(b);
+      if (sequenceCollecting) parseSequenceByte(b, EdgeRule::stopAtMargin);
       else if (!afterEsc()) characterSetOutput(b);
       break;
     case 10:
@@ -194,7 +246,7 @@ void emulateVt100(std::uint8_t b) {
       break;
     default:
       if (sequenceCollecting)
-        parseSequenceByte(b);
+        parseSequenceByte(b, EdgeRule::stopAtMargin);
       else
         characterSetOutput(b);
   }

@@ -303,11 +303,15 @@ TEST_F(AnsiTest, BackspaceErasesOnlyWhenDestructive) {
 }
 
 // What start-up and a new connection reset, from a terminal a host has
-// left in a VT100 state with a region, blink, G0/G1, SO and half a sequence.
+// left in a VT100 state with a wrap pending, a region, blink, G0/G1, SO and
+// half a sequence.
 TEST_F(AnsiTest, SessionAndConnectionResets) {
   terminalRows = 20;
   auto dirty = [this] {
-    feed(terminalVt100, E + "(0" + E + ")0" + CSI + "5;10r" + CSI + "1;5;44m" + CSI + "3g" + CSI + "7");
+    feed(terminalVt100, CSI + "1;80Hx" + E + "7" + E + "(0" + E + ")0" + CSI + "5;10r" + CSI + "1;5;44m" + CSI +
+                            "3g" + CSI + "7");
+    ASSERT_TRUE(wrapPending);
+    ASSERT_TRUE(savedWrapPending);
     ASSERT_TRUE(sequenceCollecting);
     ASSERT_EQ(seqParamCount, 1);
   };
@@ -324,6 +328,8 @@ TEST_F(AnsiTest, SessionAndConnectionResets) {
   EXPECT_EQ(scrollTop, 1);
   EXPECT_EQ(scrollBottom, 24);  // 24 whatever the window
   EXPECT_FALSE(scrollRegionSet);
+  EXPECT_FALSE(wrapPending);
+  EXPECT_FALSE(savedWrapPending);
 
   dirty();
   resetEmulationForConnection();
@@ -334,6 +340,8 @@ TEST_F(AnsiTest, SessionAndConnectionResets) {
   EXPECT_EQ(scrollTop, 1);
   EXPECT_EQ(scrollBottom, 20);
   EXPECT_FALSE(scrollRegionSet);
+  EXPECT_FALSE(wrapPending);
+  EXPECT_FALSE(savedWrapPending);
   EXPECT_EQ(termForeground, 7);
   EXPECT_EQ(termBackground, 0);
   EXPECT_TRUE(tabStops[9]);  // rebuilt from the interval

@@ -210,6 +210,164 @@ TEST_F(Vt100Test, InsertRegionLinesMovesRowsDownByTheCount) {
   EXPECT_EQ(std::stoi(label(13)), 13);
 }
 
+// The border of vttest's first screen: "*" along rows 1 and 24 and down
+// columns 1 and 80, "+" inside it, each cell addressed and then written, the
+// corners included. A character in row 24, column 80 must not scroll, and
+// the moves of 42 columns stop at the margins. The backspaces only move.
+TEST_F(Vt100Test, TheCursorMovementBorderComesOutWhole) {
+  terminalOptions.destructiveBackspace = false;
+  std::string bytes = CSI + "2J";
+  for (int col = 1; col <= 80; ++col)
+    bytes += CSI + "24;" + std::to_string(col) + "f*" + CSI + "1;" + std::to_string(col) + "f*";
+  bytes += CSI + "2;2H";
+  for (int row = 2; row <= 23; ++row) bytes += "+" + CSI + "1D" + E + "D";
+  bytes += CSI + "23;79H";
+  for (int row = 23; row >= 2; --row) bytes += "+" + CSI + "1D" + E + "M";
+  bytes += CSI + "2;1H";
+  for (int row = 2; row <= 23; ++row)
+    bytes += "*" + CSI + std::to_string(row) + ";80H*" + CSI + "10D" + (row < 10 ? E + "E" : std::string("\r\n"));
+  bytes += CSI + "2;10H" + CSI + "42D" + CSI + "2C";
+  for (int col = 3; col <= 78; ++col) bytes += "+" + CSI + "0C" + CSI + "2D" + CSI + "1C";
+  bytes += CSI + "23;70H" + CSI + "42C" + CSI + "2D";
+  for (int col = 78; col >= 3; --col) bytes += "+" + CSI + "1D" + CSI + "1C" + CSI + "0D\b";
+  writeAt("status", 25, 1, 0x70);
+  feed(bytes);
+
+  const std::string stars(80, '*');
+  const std::string pluses = "*" + std::string(78, '+') + "*";
+  const std::string sides = "*+" + std::string(76, ' ') + "+*";
+  for (int row = 1; row <= 24; ++row) {
+    const std::string& want = row == 1 || row == 24 ? stars : row == 2 || row == 23 ? pluses : sides;
+    EXPECT_EQ(rowText(row), want) << row;
+  }
+  EXPECT_EQ(rowText(25).substr(0, 6), "status");
+  EXPECT_EQ(attrAt(25, 1), 0x70);
+}
+
+// The VT100 stops a relative move at the margin instead of ignoring it;
+// inside a scrolling region the region's edges are the margins.
+TEST_F(Vt100Test, RelativeMovesStopAtTheMargins) {
+  struct Case {
+    std::string region, from, move;
+    int x, y;
+  };
+  const std::vector<Case> cases = {
+      {"", "3;10", "5A", 10, 1},        {"", "20;10", "9B", 10, 24},     {"", "3;70", "42C", 80, 3},
+      {"", "3;10", "42D", 1, 3},        {"", "3;10", "0A", 10, 2},       {"", "3;10", "D", 9, 3},
+      {"5;20", "8;4", "9A", 4, 5},      {"5;20", "18;4", "9B", 4, 20},   {"5;20", "3;4", "9A", 4, 1},
+      {"5;20", "22;4", "9B", 4, 24},    {"5;20", "22;4", "30A", 4, 5},   {"5;20", "2;4", "30B", 4, 20},
+  };
+  for (const Case& c : cases) {
+    feed(CSI + c.region + "r" + CSI + c.from + "H" + CSI + c.move);
+    EXPECT_EQ(cursorX(), c.x) << c.region << " " << c.from << " " << c.move;
+    EXPECT_EQ(cursorY(), c.y) << c.region << " " << c.from << " " << c.move;
+  }
+  feed(terminalAnsi, CSI + "r" + CSI + "3;10H" + CSI + "5A" + CSI + "99C");  // ANSI: ignored
+  EXPECT_EQ(cursorX(), 10);
+  EXPECT_EQ(cursorY(), 3);
+}
+
+// From a character just written in column 80, what the next bytes do: a
+// character shown wraps first (scrolling the region or the window on their
+// last row); moves, CR, LF, BS, HT and erasing cancel the wrap; attributes,
+// character sets, answers and the bell leave it pending.
+TEST_F(Vt100Test, AWrapAtTheRightMarginWaitsForTheNextCharacter) {
+  enum Scroll { none, window, region };  // region: 5..20
+  struct Case {
+    const char* what;
+    std::string setup;  // after the rows are numbered; then "x", the bytes, "y"
+    std::string bytes;
+    Scroll scroll;
+    int xRow;  // where "x" is afterwards in column 80; 0: erased
+    int yRow, yCol;
+  };
+  const std::vector<Case> cases = {
+      {"the next character", CSI + "10;80H", "", none, 10, 11, 1},
+      {"CR", CSI + "10;80H", "\r", none, 10, 10, 1},
+      {"LF", CSI + "10;80H", "\n", none, 10, 11, 80},
+      {"BS", CSI + "10;80H", "\b", none, 10, 10, 79},
+      {"HT", CSI + "10;80H", "\t", none, 0, 10, 80},
+      {"CUF, ignored at the margin", CSI + "10;80H", CSI + "C", none, 0, 10, 80},
+      {"CUB", CSI + "10;80H", CSI + "2D", none, 10, 10, 78},
+      {"CUU", CSI + "10;80H", CSI + "A", none, 10, 9, 80},
+      {"CUD", CSI + "10;80H", CSI + "B", none, 10, 11, 80},
+      {"CUP to the same cell", CSI + "10;80H", CSI + "10;80H", none, 0, 10, 80},
+      {"EL", CSI + "10;80H", CSI + "K", none, 0, 10, 80},
+      {"IND", CSI + "10;80H", E + "D", none, 10, 11, 80},
+      {"NEL", CSI + "10;80H", E + "E", none, 10, 11, 1},
+      {"RI", CSI + "10;80H", E + "M", none, 10, 9, 80},
+      {"the line-drawing CR", CSI + "10;80H", E + "(0d" + E + "(B", none, 10, 10, 1},
+      {"SCORC", CSI + "10;80H", CSI + "s" + CSI + "H" + CSI + "u", none, 0, 10, 80},
+      {"SGR", CSI + "10;80H", CSI + "1m" + CSI + "m", none, 10, 11, 1},
+      {"BEL, NUL, SO, SI, SCS", CSI + "10;80H", std::string("\x07\0\x0e\x0f", 4) + E + ")0", none, 10, 11, 1},
+      {"DSR and DA", CSI + "10;80H", CSI + "6n" + CSI + "c", none, 10, 11, 1},
+      {"DECSC, a move, DECRC", CSI + "10;80H", E + "7" + CSI + "H" + E + "8", none, 10, 11, 1},
+      {"the bottom row", CSI + "24;80H", "", window, 23, 24, 1},
+      {"the bottom row, then CR", CSI + "24;80H", "\r", none, 24, 24, 1},
+      {"the region's last row", CSI + "5;20r" + CSI + "20;80H", "", region, 19, 20, 1},
+      {"below the region, the bottom row", CSI + "5;20r" + CSI + "24;80H", "", window, 23, 24, 1},
+      {"a region set while pending", CSI + "20;80H", CSI + "5;20r", region, 19, 20, 1},
+  };
+  for (const Case& c : cases) {
+    resetTerminal();
+    setKind(terminalVt100);
+    numberRows();
+    feed(c.setup + "x");
+    EXPECT_TRUE(wrapPending) << c.what;
+    EXPECT_EQ(cursorX(), 80) << c.what;
+    feed(c.bytes + "y");
+    for (int r = 1; r <= 25; ++r) {
+      int want = r;
+      if (c.scroll == window && r <= 24) want = r == 24 ? 0 : r + 1;
+      if (c.scroll == region && r >= 5 && r <= 20) want = r == 20 ? 0 : r + 1;
+      if (r == c.yRow && c.yCol <= 2) continue;  // "y" covers the number
+      const std::string wantLabel = want == 0 ? "  " : (std::to_string(want) + ".").substr(0, 2);
+      EXPECT_EQ(label(r), wantLabel) << c.what << ": row " << r;
+    }
+    if (c.xRow != 0) {
+      EXPECT_EQ(charAt(c.xRow, 80), 'x') << c.what;
+    }
+    EXPECT_EQ(charAt(c.yRow, c.yCol), 'y') << c.what;
+    EXPECT_EQ(cursorY(), c.yRow) << c.what;
+    EXPECT_EQ(cursorX(), c.yCol == 80 ? 80 : c.yCol + 1) << c.what;
+    EXPECT_EQ(wrapPending, c.yCol == 80) << c.what;
+  }
+}
+
+TEST_F(Vt100Test, TheWrapTakesTheAttributeAndTheSavedCursorItsOwnFlag) {
+  feed(CSI + "1;80H" + CSI + "1;44mx" + CSI + "0;31my");
+  EXPECT_EQ(attrAt(1, 80), 0x1F);
+  EXPECT_EQ(charAt(2, 1), 'y');
+  EXPECT_EQ(attrAt(2, 1), 0x04);
+
+  // Saved where nothing was pending, the cursor comes back with nothing
+  // pending; a save over one made with a wrap pending does not keep its flag.
+  feed(CSI + "5;80H" + E + "7" + CSI + "3;80Hx" + E + "8" + "a");
+  EXPECT_EQ(charAt(5, 80), 'a');
+  feed(CSI + "7;80Hx" + E + "7" + CSI + "9;80H" + E + "7" + CSI + "H" + E + "8" + "b");
+  EXPECT_EQ(charAt(9, 80), 'b');
+  EXPECT_EQ(charAt(10, 1), ' ');
+}
+
+// The ANSI and AVATAR emulations keep the console writer's wrap: BBS screens
+// are drawn for a character in column 80 taking the cursor to the next line.
+TEST_F(Vt100Test, AnsiAndAvatarStillWrapAtOnce) {
+  for (std::uint8_t kind : {terminalAnsi, terminalAvatar}) {
+    resetTerminal();
+    numberRows();
+    feed(kind, CSI + "10;80Hx");
+    EXPECT_EQ(cursorX(), 1) << int(kind);
+    EXPECT_EQ(cursorY(), 11) << int(kind);
+    feed(kind, "\ry");
+    EXPECT_EQ(charAt(11, 1), 'y') << int(kind);
+    feed(kind, CSI + "24;80Hz");
+    EXPECT_EQ(charAt(23, 80), 'z') << int(kind);  // the window scrolled at once
+    EXPECT_EQ(label(1), "2.") << int(kind);
+    EXPECT_EQ(cursorY(), 24) << int(kind);
+    EXPECT_FALSE(wrapPending) << int(kind);
+  }
+}
+
 TEST_F(Vt100Test, BracketWithoutEscIsTextAndEndsCollecting) {
   feed(CSI + "3(#)[");
   EXPECT_EQ(rowText(1).substr(0, 4), "(#)[");

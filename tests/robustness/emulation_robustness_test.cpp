@@ -281,6 +281,8 @@ TEST_F(EmulationRobustness, KnownHostileStreams) {
       {"an AVATAR goto past a 12-row window", kAvatar, {true, false, 12}, "\x16\x08\xff\xff*\x16\x08\x0d\x51*\x16\x03\x16\x04"},
       {"backspaces that only move, past a 3-row VT100 region", kVt100, {false, true, 3}, "\x1b[2;99r\x1b[99B\n\n\x1bM\x1bM\x1bM\x1b[6n\b\b\r\b"},
       {"a repeat of an ESC", kAvatar, {false, false, 24}, "\x19\x1b\xff[6n"},
+      {"wraps pending at the foot of a one-row region in a 3-row window", kVt100, {false, false, 3},
+       "\x1b[3;3r\x1b[3;80Hab\x1b[3;80Hc\x1b" "7\x1b[r\x1b[2;3r\x1b" "8d\x1b[1;80He\x1b[99;99r\x1b[6nf"},
   };
   for (const Case& c : cases) {
     resetTerminal();

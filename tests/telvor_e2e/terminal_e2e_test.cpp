@@ -1,5 +1,5 @@
 // telvor in a real terminal: tmux at 80 x 25, a fresh home directory, and a
-// loopback host on COM1.
+// loopback host or a local program on COM1.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -7,9 +7,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/needed_tools.h"
 #include "tests/telvor_e2e/loopback_host.h"
@@ -250,6 +253,67 @@ TEST_F(TerminalE2E, EndedFromOutsideItStillLeavesTheSessionBlock) {
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(exitCode(), "143\n");
   EXPECT_EQ(sessionBlockSize(), 1069u);
+}
+
+// The first 24 rows of the screen, each without its trailing blanks.
+std::vector<std::string> terminalRowsOf(const std::string& screen) {
+  std::vector<std::string> rows;
+  std::istringstream lines(screen);
+  for (std::string line; rows.size() < 24 && std::getline(lines, line);) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    rows.push_back(line);
+  }
+  rows.resize(24);
+  return rows;
+}
+
+// Waits until the terminal's rows are these; false at the deadline.
+bool waitForRows(const TmuxSession& tmux, const std::vector<std::string>& want) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (terminalRowsOf(tmux.screen()) == want) return true;
+    pauseFor(std::chrono::milliseconds(40));
+  }
+  return false;
+}
+
+// vttest's cursor movement test as a VT100 host draws it: a border of "*"
+// and "+" on every edge cell, the bottom right corner included, and the text
+// in the middle. The frame of E's around the text is not there: it is what
+// is left of DECALN (ESC # 8), which the emulation ignores. vttest is told
+// that the terminal has no 132 columns, so its second screen, meant for
+// 132 columns, is the same box again.
+TEST_F(TerminalE2E, VttestDrawsItsCursorMovementScreensWhole) {
+  TELVOR_NEED_PROGRAMS("vttest", "tmux");
+  // The line's pty may be raw; vttest's menu wants a line that turns LF
+  // into CR LF and the Enter key into the end of a line.
+  writeConfig("com1 = exec:stty sane; exec vttest 24x80.80\nterminal = vt100\ndestructive_backspace = off\n");
+  std::vector<std::string> box(24, "*+" + std::string(76, ' ') + "+*");
+  box[0] = box[23] = std::string(80, '*');
+  box[1] = box[22] = "*" + std::string(78, '+') + "*";
+  const char* text[] = {"The screen should be cleared,  and have an unbroken bor-",
+                        "der of *'s and +'s around the edge,   and exactly in the",
+                        "middle  there should be a frame of E's around this  text",
+                        "with  one (1) free position around it.    Push <RETURN>"};
+  for (int i = 0; i < 4; ++i) box[10 + i].replace(12, std::strlen(text[i]), text[i]);
+  const std::string blank = "";
+
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start(telvorCommand("")));
+  ASSERT_TRUE(tmux.waitFor("Enter choice number", std::chrono::seconds(30))) << tmux.screen();
+  tmux.sendLiteral("1");
+  tmux.sendKeys("Enter");
+  EXPECT_TRUE(waitForRows(tmux, box)) << tmux.screen();
+  EXPECT_NE(tmux.screen().find("Manual Connection"), std::string::npos) << "the status line stays";
+
+  // Alt-C clears the screen here, so the box seen next is the second screen.
+  tmux.sendKeys("M-c");
+  ASSERT_TRUE(waitForRows(tmux, std::vector<std::string>(24, blank))) << tmux.screen();
+  tmux.sendKeys("Enter");
+  EXPECT_TRUE(waitForRows(tmux, box)) << tmux.screen();
+
+  tmux.sendKeys("M-x");
+  EXPECT_EQ(exitCode(), "0\n");
 }
 
 TEST_F(TerminalE2E, HelpAndVersionNeedNoTerminal) {
