@@ -312,7 +312,10 @@ TEST_F(TerminalE2E, VttestDrawsItsCursorMovementScreensWhole) {
   tmux.sendKeys("Enter");
   EXPECT_TRUE(waitForRows(tmux, box)) << tmux.screen();
 
+  // vttest's line is a call: the exit window asks before ending it.
   tmux.sendKeys("M-x");
+  EXPECT_TRUE(tmux.waitFor("A call is up.")) << tmux.screen();
+  tmux.sendLiteral("y");
   EXPECT_EQ(exitCode(), "0\n");
 }
 
