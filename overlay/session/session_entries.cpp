@@ -23,7 +23,7 @@ constexpr const char* kLockFunction = "@KEYLOCK";
 std::int16_t entryKeyboardLock(OverlayArgs&) {
   if (!keyboardLocked) {
     keyboardLocked = true;
-    messageBox("Keyboard locked", "Press the same key again to unlock");
+    messageBox("Keyboard locked", "Press the same key to unlock");
     return 1;
   }
   if (!platform::keyPressed()) return 1;
