@@ -100,9 +100,14 @@ std::string unkeptConfigFile(std::string_view text) {
   const auto before = linesOf(text.substr(skip)), after = linesOf(std::string_view(saved).substr(skip));
   if (after.size() < before.size()) return "a save took lines away";
   for (std::size_t n = 0; n < before.size(); ++n) {
-    if (before[n] == after[n]) continue;
+    std::string_view line = after[n];
+    // A last line without a line end gets one (CR LF in a CR LF file)
+    // before the added lines.
+    if (n + 1 == before.size() && !text.ends_with('\n') && line.size() == before[n].size() + 1 && line.back() == '\r')
+      line.remove_suffix(1);
+    if (before[n] == line) continue;
     const std::size_t eq = before[n].find('=');
-    if (eq == std::string_view::npos || after[n].substr(0, eq + 1) != before[n].substr(0, eq + 1))
+    if (eq == std::string_view::npos || line.substr(0, eq + 1) != before[n].substr(0, eq + 1))
       return "line " + std::to_string(n + 1) + " not kept: " + std::string(before[n].substr(0, 80));
   }
   resetConfiguration();

@@ -284,6 +284,7 @@ TEST_F(ConfigRobustness, KnownHostileFiles) {
       {"values that are only quotes", "macro_a = \"\nmacro_b = \"\"\"\nline_watch_text = \" \"\n"},
       {"a key macro at its longest and past it", "key.f1 = " + std::string(50, 'x') + "\nkey.f2 = " + std::string(51, 'x')},
       {"a comment and a key with carriage returns", "#\r\r\nport\r = \r2\r\n"},
+      {"CR LF ends, and none after the last line", "baud = 9600\r\n# comment\roff\r\nprotocol."},
   };
   for (const Case& c : cases) EXPECT_EQ(checkConfigInput(c.text), "") << c.what;
 }
