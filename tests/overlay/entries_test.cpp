@@ -190,8 +190,11 @@ TEST_F(EntriesTest, AConfigurationProblemIsFittedInsideTheMessageBox) {
       {"a short problem as it is", "baud = fast\n", "TELVOR.CFG line 1", "invalid value \"fast\" for baud"},
       {"a long value is shortened, the key it was for stays", "# mine\nkey.f1 = " + std::string(60, 'v') + "\n",
        "TELVOR.CFG line 2", "invalid value \"vvv...\" for key.f1"},
-      {"a long key, and the count of the others whole", std::string(50, 'k') + " = 1\nbaud = fast\nparity = Q\n",
-       "TELVOR.CFG line 1", "unknown key \"kkkkkk...\" (+2 more)"},
+      {"a long value among other problems: their count goes on line 1",
+       "key.f1 = " + std::string(60, 'v') + "\ncolour = 3\n", "TELVOR.CFG line 1 (+1 more)",
+       "invalid value \"vvv...\" for key.f1"},
+      {"a long key", std::string(50, 'k') + " = 1\nbaud = fast\nparity = Q\n", "TELVOR.CFG line 1 (+2 more)",
+       "unknown key \"kkkkkkkkkkkkkkkk...\""},
       {"nothing quoted: cut at the end", "\n\n\n\n\n\n\n\n\n\n\n\nkey.code-4 = x\n", "TELVOR.CFG line 13",
        "key.code-4 cannot be bound: co..."},
   };
