@@ -82,7 +82,10 @@ void openMessageBox(std::string_view line1, std::string_view line2, MessageBoxCo
   fillAttr(1, 12, 57, shade);
   writeAt(" Message ", 10, 36, makeAttr(15, 3));
   int row = 11;
-  for (std::string_view line : {line1.substr(0, 40), line2.substr(0, 40)}) {
+  // Centred on the 31 columns from 25, as the box was laid out; a longer
+  // line takes the blank columns beside them and is cut there, before the
+  // frame.
+  for (std::string_view line : {line1.substr(0, kMessageLineWidth), line2.substr(0, kMessageLineWidth)}) {
     const int excess = 31 - static_cast<int>(line.size());
     const int column = 25 + (excess >= 0 ? excess / 2 : -((-excess + 1) / 2));  // floor
     writeAt(line, row++, column, makeAttr(9, 3));

@@ -20,7 +20,12 @@ extern std::uint16_t messageDelay;
 void drawFrame(std::uint8_t attr, int left, int top, int right, int bottom, std::uint8_t style);
 void verticalLine(std::uint8_t attr, int column, int firstRow, int lastRow, char character);
 
-// Shows two lines (each cut to 40) for messageDelay ms, then puts rows 1-13
+// The most characters of a message line the box shows: its inside,
+// columns 24 to 56.
+constexpr int kMessageLineWidth = 33;
+
+// Shows two lines, each centred and cut to kMessageLineWidth so that no
+// character reaches the frame, for messageDelay ms, then puts rows 1-13
 // back. Never reads a key.
 void messageBox(std::string_view line1, std::string_view line2);
 // The same box for as long as something lasts: what it covers is kept in

@@ -27,8 +27,14 @@ std::string configurationText();
 // defaults. False when the file exists but cannot be read, or cannot be
 // created (a problem says which).
 bool loadConfiguration(std::vector<ConfigProblem>& problems);
-// Writes a temporary file and renames it over TELVOR.CFG, so the file is
-// never left half written. False (and the old file untouched) on failure.
+// Saves into the file as the user keeps it: the line that names a key last
+// gets the key's value where it differs from what the file gives (a line
+// of a bad value too), keys a new file has and this one lacks are added at
+// the end, and every other byte stays. When nothing differs the file is not
+// written at all; a missing file is written whole. Writes a temporary file
+// and renames it over TELVOR.CFG, so the file is never left half written.
+// False (and the old file untouched) on failure, and when the file is there
+// but cannot be read.
 bool saveConfiguration();
 
 // Hands the settings to the parts that use them (the serial driver's

@@ -15,8 +15,12 @@ enum class ConfigKind : std::uint8_t {
   choice,    // std::uint8_t, index of one of the words of `choices`
   text,      // PString of capacity `max`
   byteList,  // `max` bytes, each 0..15 (colours), separated by spaces
+  byteFlag,  // std::uint8_t 0 or 1, written and read as a flag
+  character, // std::uint8_t, one character; an empty value is 0 (none)
 };
 
+// Also the form of every other key of the file (key macros, translation,
+// protocol and logon fields), which config.cpp builds with a null key.
 struct ConfigItem {
   const char* key;
   ConfigKind kind;

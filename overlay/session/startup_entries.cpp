@@ -1,6 +1,8 @@
 // The entries the program runs at start-up (46, 20, 51, 24, and 22 for the
 // options) and at shut-down (47, 30, 23).
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "core/command_line.h"
 #include "core/session_save.h"
@@ -22,7 +24,26 @@ std::vector<std::string> configProblems;
 namespace {
 bool problemsShown = false;
 constexpr std::uint64_t kDirectConnectWaitMs = 3000;
+
+// A problem of TELVOR.CFG in one line of the message box. A long key or
+// value is shortened inside its quotes first, so that what the line is
+// about (the key a value was meant for) stays; what is still too long is
+// cut at the end. "..." shows where. The session notices have the whole
+// text.
+std::string fittedProblem(std::string_view problem) {
+  constexpr std::size_t room = kMessageLineWidth;
+  std::string out(problem);
+  if (out.size() <= room) return out;
+  const std::size_t open = out.find('"'), close = out.rfind('"');
+  if (open != std::string::npos && close > open) {
+    const std::size_t inside = close - open - 1, over = out.size() - room;
+    const std::size_t keep = inside > over + 4 ? inside - over - 3 : 1;
+    if (inside > keep + 3) out = out.substr(0, open + 1 + keep).append("...").append(out, close);
+  }
+  if (out.size() > room) out = out.substr(0, room - 3).append("...");
+  return out;
 }
+}  // namespace
 
 // 46: the configuration, from TELVOR.CFG over the defaults (a missing file
 // is written with them).
@@ -72,11 +93,17 @@ std::int16_t entryTerminalReentry(OverlayArgs&) {
   if (!problemsShown && !configProblems.empty()) {
     problemsShown = true;
     for (const auto& p : configProblems) addSessionNotice(p);
+    // Line 1 says which line of the file, and how many other problems
+    // there are where that fits ("TELVOR.CFG line 12 (+2 more)"); line 2
+    // what is wrong, fitted to the box.
     const std::string& first = configProblems.front();
     const std::size_t colon = first.find(": ");
-    std::string second = colon == std::string::npos ? first : first.substr(colon + 2);
-    if (configProblems.size() > 1) second += " (+" + std::to_string(configProblems.size() - 1) + " more)";
-    messageBox(colon == std::string::npos ? std::string(kConfigFile) : first.substr(0, colon), second);
+    std::string where = colon == std::string::npos ? std::string(kConfigFile) : first.substr(0, colon);
+    std::string more;
+    if (configProblems.size() > 1) more.append(" (+").append(std::to_string(configProblems.size() - 1)).append(" more)");
+    if (where.size() + more.size() <= static_cast<std::size_t>(kMessageLineWidth)) where += more;
+    messageBox(where, fittedProblem(colon == std::string::npos ? std::string_view(first)
+                                                               : std::string_view(first).substr(colon + 2)));
     refreshStatusLine();
   }
   return 0;

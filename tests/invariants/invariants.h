@@ -137,7 +137,13 @@ std::string unstableConfigText(const std::string& saved);
 // From the defaults: the text read as TELVOR.CFG, its problems numbered,
 // and what it leaves in force saved and loaded again without a problem and
 // without a change.
+// Then the text as the user's TELVOR.CFG (unkeptConfigFile).
 std::string checkConfigInput(std::string_view text);
+// The text as the user's own TELVOR.CFG, read as at start-up: a save with
+// nothing changed keeps every byte; a save after a change of each key form
+// keeps every line in place (a rewritten one as it was up to its "="),
+// reads back as the settings were and reports no more problems than before.
+std::string unkeptConfigFile(std::string_view text);
 
 // --- TELVOR.LST (SpineTest) -------------------------------------------------------------
 

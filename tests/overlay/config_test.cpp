@@ -14,6 +14,7 @@
 #include "platform/line/line_port.h"
 #include "serial/driver_config.h"
 #include "tests/core/support/spine_fixture.h"
+#include "tests/overlay/user_config.h"
 #include "ui/frames.h"
 #include "ui/macros.h"
 #include "ui/screen.h"
@@ -207,12 +208,13 @@ TEST_F(ConfigTest, AFailedSaveLeavesTheOldFileWhole) {
   EXPECT_EQ(readFile("TELVOR.CFG"), "baud = 1200\n");
   std::filesystem::remove(home + "/TELVOR.$CF");
   EXPECT_TRUE(saveConfiguration());
-  EXPECT_NE(readFile("TELVOR.CFG").find("\nbaud = 300\n"), std::string::npos);
+  EXPECT_TRUE(readFile("TELVOR.CFG").starts_with("baud = 300\n"));
 }
 
 TEST_F(ConfigTest, AFailedSaveLeavesNoTemporaryFile) {
   // Failures after the temporary file was made: a full disk, and a
-  // configuration name taken by a folder, which the rename cannot replace.
+  // configuration name taken by a folder meanwhile, which the rename cannot
+  // replace.
   struct Case {
     const char* what;
     bool fullDisk;
@@ -220,13 +222,18 @@ TEST_F(ConfigTest, AFailedSaveLeavesNoTemporaryFile) {
   for (const Case& c : {Case{"the write fails", true}, Case{"the rename fails", false}}) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(home + "/TELVOR.CFG");
+    writeFile("TELVOR.CFG", "baud = 1200\n");
+    terminalOptions.lineBaud = 300;
     if (c.fullDisk) {
-      writeFile("TELVOR.CFG", "baud = 1200\n");
       std::filesystem::create_symlink("/dev/full", home + "/TELVOR.$CF");
     } else {
-      writeFile("TELVOR.CFG/kept", "");
+      platform::setDosCommitHook([](const platform::DosFile&) {
+        std::filesystem::remove("TELVOR.CFG");
+        std::filesystem::create_directories("TELVOR.CFG/kept");
+      });
     }
     EXPECT_FALSE(saveConfiguration());
+    platform::setDosCommitHook(nullptr);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home + "/TELVOR.$CF")));
     if (c.fullDisk) {
       EXPECT_EQ(readFile("TELVOR.CFG"), "baud = 1200\n");
@@ -234,6 +241,15 @@ TEST_F(ConfigTest, AFailedSaveLeavesNoTemporaryFile) {
       EXPECT_TRUE(std::filesystem::exists(home + "/TELVOR.CFG/kept"));
     }
   }
+}
+
+TEST_F(ConfigTest, AFileThatCannotBeReadIsNotReplaced) {
+  // Its lines could not be kept: a folder in its place, say.
+  writeFile("TELVOR.CFG/kept", "");
+  terminalOptions.lineBaud = 300;
+  EXPECT_FALSE(saveConfiguration());
+  EXPECT_TRUE(std::filesystem::exists(home + "/TELVOR.CFG/kept"));
+  EXPECT_FALSE(std::filesystem::exists(home + "/TELVOR.$CF"));
 }
 
 // What the disk held at each commit: the temporary file and the
@@ -255,9 +271,147 @@ TEST_F(ConfigTest, TheNewTextIsOnTheDiskBeforeItReplacesTheOldFile) {
       [](const platform::DosFile&) { filesAtCommit.push_back({fileText("TELVOR.$CF"), fileText("TELVOR.CFG")}); });
   ASSERT_TRUE(saveConfiguration());
   ASSERT_EQ(filesAtCommit.size(), 1u);
-  EXPECT_EQ(filesAtCommit[0].first, configurationText()) << "all of it, under the temporary name";
+  EXPECT_TRUE(filesAtCommit[0].first.starts_with("baud = 300\n")) << "under the temporary name";
   EXPECT_EQ(filesAtCommit[0].second, "baud = 1200\n") << "the old file still in place";
-  EXPECT_EQ(readFile("TELVOR.CFG"), configurationText());
+  EXPECT_EQ(readFile("TELVOR.CFG"), filesAtCommit[0].first) << "all of it was there before the rename";
+}
+
+// Saving into the file the user keeps: what a save leaves alone, what it
+// rewrites and what it adds.
+TEST_F(ConfigTest, ASaveWithNothingChangedLeavesTheFileAsItWas) {
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"a file kept by hand", userConfigFile()},
+      {"an empty file", ""},
+      {"a few keys, CR LF, a byte order mark, no last line end", "\xEF\xBB\xBF" "baud = 1200\r\n# mine\r\nterminal=raw"},
+      {"keys named twice, in two spellings",
+       "key.F1 = @ONE\nkey.code-59 = @HISTORY\nreceive.065 = 66\nreceive.65 = 65\nlogon.02.prompt = Name?\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("TELVOR.CFG", c.text);
+    resetConfiguration();
+    std::vector<ConfigProblem> problems;
+    ASSERT_TRUE(loadConfiguration(problems));
+    const auto written = agedFile(home + "/TELVOR.CFG");
+    EXPECT_TRUE(saveConfiguration());
+    EXPECT_EQ(readFile("TELVOR.CFG"), c.text);
+    EXPECT_EQ(std::filesystem::last_write_time(home + "/TELVOR.CFG"), written) << "not written at all";
+    EXPECT_FALSE(std::filesystem::exists(home + "/TELVOR.$CF"));
+  }
+}
+
+TEST_F(ConfigTest, AChangeRewritesOnlyTheLineThatNamesItsKeyLast) {
+  struct Case {
+    const char* what;
+    void (*change)();
+    const char* line;  // of the user's file
+    const char* becomes;
+  };
+  const Case cases[] = {
+      {"the blanks and the letter case around the value stay", [] { terminalOptions.lineBaud = 9600; },
+       "  Baud\t=  38400  ", "  Baud\t=  9600  "},
+      {"a bad value after a good one: the last line says it", [] { terminalOptions.lineParity = 'E'; },
+       "parity = X", "parity = E"},
+      {"a bad value alone is what the user meant to set", [] { terminalOptions.lineStopBits = 2; },
+       "stopbits = three", "stopbits = 2"},
+      {"another spelling of the old value, the CR kept", [] { statusLineShown = false; },
+       "statusline = yes\r", "statusline = off\r"},
+      {"a key in capitals", [] { comHardware[0].base = 0x3E8; }, "COM1_BASE=0x3f8", "COM1_BASE=3E8"},
+      {"an empty value gets its blank", [] { macroStrings[0] = "  hi  "; }, "macro_a = ", "macro_a = \"  hi  \""},
+      {"an emptied key", [] { KeyMacroTable[0x2D].clear(); }, "key.alt-x = @EXITWINDOW", "key.alt-x = "},
+  };
+  const std::string original = userConfigFile();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("TELVOR.CFG", original);
+    resetConfiguration();
+    std::vector<ConfigProblem> problems;
+    ASSERT_TRUE(loadConfiguration(problems));
+    c.change();
+    const std::string settings = configurationText();
+    ASSERT_TRUE(saveConfiguration());
+    EXPECT_EQ(readFile("TELVOR.CFG"), withLine(original, c.line, c.becomes));
+
+    resetConfiguration();
+    std::vector<ConfigProblem> after;
+    ASSERT_TRUE(loadConfiguration(after));
+    EXPECT_EQ(configurationText(), settings) << "the file reads back as the settings were";
+    EXPECT_LE(after.size(), problems.size()) << "the other bad lines are still there, and no new one";
+  }
+}
+
+TEST_F(ConfigTest, KeysTheFileLacksAreAddedAtTheEndInTheWritersOrder) {
+  // What a new file would have after "baud": the rest, in its order, with
+  // its comments; the file's own line and the comment above it not again.
+  auto rest = []() {
+    const std::string text = configurationText();
+    std::string out = text.substr(text.find("\n\n") + 1);
+    const std::string own = "\n# Line settings\nbaud = 1200\n";
+    return out.replace(out.find(own), own.size(), "");
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::string end;  // what joins the added lines to the file
+    bool crlf;
+  } cases[] = {
+      {"line ends", "# mine\nbaud = 1200\n", "", false},
+      {"CR LF ends: the added lines get them too", "# mine\r\nbaud = 1200\r\n", "", true},
+      {"no line end after the last line", "# mine\nbaud = 1200", "\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("TELVOR.CFG", c.text);
+    resetConfiguration();
+    std::vector<ConfigProblem> problems;
+    ASSERT_TRUE(loadConfiguration(problems));
+    terminalOptions.lineParity = 'E';
+    ASSERT_TRUE(saveConfiguration());
+    std::string added = rest();
+    ASSERT_NE(added.find("\nparity = E\n"), std::string::npos);
+    if (c.crlf) {
+      std::string withCr;
+      for (char ch : added) withCr += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+      added = withCr;
+    }
+    EXPECT_EQ(readFile("TELVOR.CFG"), c.text + c.end + added);
+  }
+}
+
+TEST_F(ConfigTest, ASettingANewFileLeavesOutIsAddedWhenItIsSet) {
+  // A new file shows a protocol only once it has a name or a command; a
+  // file already there still keeps what is set.
+  writeFile("TELVOR.CFG", "baud = 1200\n");
+  std::vector<ConfigProblem> problems;
+  ASSERT_TRUE(loadConfiguration(problems));
+  setupRecord.protocol('E').uploadParams = "-u";
+  logonRecords[6].pauseTens = 30;
+  ASSERT_TRUE(saveConfiguration());
+  resetConfiguration();
+  ASSERT_TRUE(loadConfiguration(problems));
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(setupRecord.protocol('E').uploadParams.view(), "-u");
+  EXPECT_EQ(logonRecords[6].pauseTens, 30);
+}
+
+TEST_F(ConfigTest, AnEmptyPromptCharacterMeansNone) {
+  // The one way a line can take back a prompt character.
+  EXPECT_TRUE(parse("logon.2.prompt_char = :\nlogon.2.prompt_char =\n").empty());
+  EXPECT_EQ(logonRecords[1].promptCharacter, 0);
+  writeFile("TELVOR.CFG", "logon.2.prompt = Name?\nlogon.2.prompt_char = :\n");
+  resetConfiguration();
+  std::vector<ConfigProblem> problems;
+  ASSERT_TRUE(loadConfiguration(problems));
+  logonRecords[1].promptCharacter = 0;
+  ASSERT_TRUE(saveConfiguration());
+  EXPECT_TRUE(readFile("TELVOR.CFG").starts_with("logon.2.prompt = Name?\nlogon.2.prompt_char = \n"));
+  resetConfiguration();
+  ASSERT_TRUE(loadConfiguration(problems));
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(logonRecords[1].promptCharacter, 0);
 }
 
 TEST_F(ConfigTest, ApplyingConfiguresTheDriverForThePortInUse) {

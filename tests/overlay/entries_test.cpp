@@ -14,6 +14,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/keyboard.h"
 #include "platform/dos/wait.h"
+#include "platform/pc/text_page.h"
 #include "platform/terminal/cp437.h"
 #include "tests/core/support/spine_fixture.h"
 #include "ui/screen_tools.h"
@@ -254,6 +255,63 @@ TEST_F(EntriesTest, ConfigurationProblemsAreToldOnceAfterTheScreenIsUp) {
   EXPECT_EQ(sessionNotices[1], "TELVOR.CFG line 3: invalid value \"Q\" for parity");
   call(ovl::terminalReentry);
   EXPECT_EQ(sessionNotices.size(), 2u);
+}
+
+// Rows 10 to 13 as the message box showed them.
+std::vector<std::string> boxWhileWaiting;
+
+TEST_F(EntriesTest, AConfigurationProblemIsFittedInsideTheMessageBox) {
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* line1;
+    const char* line2;
+  };
+  const Case cases[] = {
+      {"a short problem as it is", "baud = fast\n", "TELVOR.CFG line 1", "invalid value \"fast\" for baud"},
+      {"a long value is shortened, the key it was for stays", "# mine\nkey.f1 = " + std::string(60, 'v') + "\n",
+       "TELVOR.CFG line 2", "invalid value \"vvv...\" for key.f1"},
+      {"a long value among other problems: their count goes on line 1",
+       "key.f1 = " + std::string(60, 'v') + "\ncolour = 3\n", "TELVOR.CFG line 1 (+1 more)",
+       "invalid value \"vvv...\" for key.f1"},
+      {"a long key", std::string(50, 'k') + " = 1\nbaud = fast\nparity = Q\n", "TELVOR.CFG line 1 (+2 more)",
+       "unknown key \"kkkkkkkkkkkkkkkk...\""},
+      {"nothing quoted: cut at the end", "\n\n\n\n\n\n\n\n\n\n\n\nkey.code-4 = x\n", "TELVOR.CFG line 13",
+       "key.code-4 cannot be bound: co..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sessionNotices.clear();
+    writeFile("TELVOR.CFG", c.file);
+    call(ovl::startupStep46);
+    for (std::size_t i = 0; i < platform::kPageBytes; i += 2) platform::textPage[i] = '.';
+    boxWhileWaiting.clear();
+    platform::WaitSource watcher;
+    watcher.collect = [](void*, pollfd*, int, std::uint64_t*) { return 0; };
+    watcher.dispatch = [](void*, const pollfd*, int) {
+      if (boxWhileWaiting.empty())
+        for (int row = 10; row <= 13; ++row) boxWhileWaiting.push_back(rowText(row));
+    };
+    const int id = platform::addWaitSource(watcher);
+    call(ovl::terminalReentry);
+    platform::removeWaitSource(id);
+    ASSERT_EQ(boxWhileWaiting.size(), 4u);
+    EXPECT_EQ(boxWhileWaiting[0].substr(22, 35), '\xDA' + std::string(12, '\xC4') + " Message " + std::string(12, '\xC4') + "\xBF");
+    EXPECT_EQ(boxWhileWaiting[3].substr(22, 35), '\xC0' + std::string(33, '\xC4') + "\xD9");
+    const char* lines[] = {c.line1, c.line2};
+    for (int n = 0; n < 2; ++n) {
+      const std::string& row = boxWhileWaiting[1 + n];
+      EXPECT_EQ(row.substr(0, 22), std::string(22, '.')) << "nothing left of the frame";
+      EXPECT_EQ(row.substr(22, 1), "\xB3");
+      EXPECT_EQ(row.substr(56, 1), "\xB3");
+      EXPECT_EQ(row.substr(57), std::string(23, '.')) << "nothing right of the frame";
+      const std::string inside = row.substr(23, 33);
+      const std::size_t from = inside.find_first_not_of(' '), to = inside.find_last_not_of(' ');
+      EXPECT_EQ(inside.substr(from, to - from + 1), lines[n]);
+    }
+    ASSERT_FALSE(sessionNotices.empty());
+    EXPECT_EQ(sessionNotices[0], configProblems[0]) << "the notices keep the whole text";
+  }
 }
 
 TEST_F(EntriesTest, RestoreReadsOnlyAWholeSessionBlock) {

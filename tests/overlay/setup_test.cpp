@@ -2,8 +2,11 @@
 // keys, and the line re-opened only when its own settings changed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ground/overlay_loader.h"
 #include "ground/session.h"
@@ -14,6 +17,7 @@
 #include "platform/line/line_port.h"
 #include "serial/driver.h"
 #include "tests/core/support/spine_fixture.h"
+#include "tests/overlay/user_config.h"
 
 namespace {
 
@@ -29,6 +33,12 @@ class SetupTest : public SpineTest {
     SpineTest::SetUp();
     useOverlayTable(&telvorOverlayTable);
     resetConfiguration();
+  }
+  // TELVOR.CFG written and read as at start-up: the user's file has three
+  // bad lines.
+  void startWith(const std::string& file, int problems) {
+    writeFile("TELVOR.CFG", file);
+    ASSERT_EQ(callOverlay(ovl::startupStep46), problems);
   }
   // Setup run with one arrow (or Space) on one row, then Esc.
   void stepOnce(int row, std::uint8_t scanOrZeroForSpace) {
@@ -109,6 +119,72 @@ TEST_F(SetupTest, TheLineIsReopenedOnlyWhenItsSettingsChanged) {
   EXPECT_EQ(platform::lineBitRate(*platform::lineForCom(1)), 57600u) << "the UART runs at the new speed";
   sendByte('b');
   EXPECT_EQ(takeSent(), "") << "the line was opened again from the configuration";
+}
+
+// Leaving the setup saves TELVOR.CFG into the user's own file.
+TEST_F(SetupTest, LeavingWithNothingChangedLeavesTheFileAsItWas) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> scans;  // arrows before the Esc
+  };
+  const std::uint8_t down = platform::scan::down, right = platform::scan::right, left = platform::scan::left;
+  const Case cases[] = {
+      {"Esc at once", {}},
+      {"down through every row", std::vector<std::uint8_t>(18, down)},
+      {"a speed and a colour stepped away and back", {down, down, right, left, down, down, down, down, down, down,
+                                                      down, down, down, left, right}},
+  };
+  const std::string original = userConfigFile();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startWith(original, 3);
+    const auto written = agedFile(home + "/TELVOR.CFG");
+    for (std::uint8_t scan : c.scans) platform::keyboardPushExtended(scan);
+    platform::keyboardPushText("\x1b");
+    ASSERT_EQ(callOverlay(ovl::setup), 1);
+    EXPECT_EQ(readFile("TELVOR.CFG"), original);
+    EXPECT_EQ(std::filesystem::last_write_time(home + "/TELVOR.CFG"), written) << "not written at all";
+  }
+}
+
+TEST_F(SetupTest, AChangeRewritesOnlyTheLinesOfWhatChanged) {
+  struct Case {
+    const char* what;
+    int row;
+    std::vector<std::pair<const char*, const char*>> lines;  // of the user's file, and what each becomes
+  };
+  const Case cases[] = {
+      {"the speed, in the user's spacing", rowSpeed, {{"  Baud\t=  38400  ", "  Baud\t=  57600  "}}},
+      {"the parity, on the last of its lines (a bad value)", rowParity, {{"parity = X", "parity = O"}}},
+      {"the stop bits: the bad line is the one set", rowStopBits, {{"stopbits = three", "stopbits = 2"}}},
+      {"the status line, and the rows it gives the terminal", rowStatusLine,
+       {{"statusline = yes\r", "statusline = off\r"}, {"terminal_rows = 24", "terminal_rows = 25"}}},
+  };
+  const std::string original = userConfigFile();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startWith(original, 3);
+    stepOnce(c.row, platform::scan::right);
+    std::string expected = original;
+    for (const auto& [from, to] : c.lines) expected = withLine(expected, from, to);
+    EXPECT_EQ(readFile("TELVOR.CFG"), expected);
+    const std::string settings = configurationText();
+    const int problemsLeft = c.row == rowParity || c.row == rowStopBits ? 2 : 3;
+    ASSERT_EQ(callOverlay(ovl::startupStep46), problemsLeft) << "the other bad lines stay, still reported";
+    EXPECT_EQ(configurationText(), settings);
+  }
+}
+
+TEST_F(SetupTest, AChangedKeyTheFileLacksIsAdded) {
+  const std::string original = "# mine\r\nbaud = 2400\r\n";
+  startWith(original, 0);
+  stepOnce(rowLocalEcho, platform::scan::right);
+  const std::string saved = readFile("TELVOR.CFG");
+  EXPECT_TRUE(saved.starts_with(original));
+  EXPECT_NE(saved.find("\r\nlocal_echo = on\r\n"), std::string::npos);
+  ASSERT_EQ(callOverlay(ovl::startupStep46), 0);
+  EXPECT_TRUE(terminalOptions.localEcho);
+  EXPECT_EQ(terminalOptions.lineBaud, 2400);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // leaves in force is written back so that reading it again changes nothing.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -182,6 +183,44 @@ TEST_F(ConfigRobustness, SavingThenLoadingReadsBackTheSame) {
   }
 }
 
+// Files as users leave them: comments, unknown keys, bad values, blanks
+// and letter case of their own, CR LF here and there. Saved unchanged they
+// keep every byte; saved after a change they keep every line in place.
+TEST_F(ConfigRobustness, SavingIntoAUsersFileKeepsItsOtherLines) {
+  for (std::uint64_t seed = 200; seed < 260; ++seed) {
+    TestRandom rng(seed);
+    std::string text;
+    for (std::uint32_t n = rng.below(60); n > 0; --n) {
+      std::string line;
+      switch (rng.below(8)) {
+        case 0:
+          line = "# " + rng.bytes(rng.below(40));
+          break;
+        case 1:
+          break;  // blank
+        case 2:
+          line = "unknown_" + std::to_string(rng.below(9)) + " = 1";
+          break;
+        case 3: {
+          std::string key = wildKey(rng);
+          for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+          line = std::string(rng.below(3), ' ') + key + std::string(rng.below(3), '\t') + "=" +
+                 std::string(rng.below(2), ' ') + wildValue(rng);
+          break;
+        }
+        default:
+          line = wildKey(rng) + " = " + wildValue(rng);
+          break;
+      }
+      for (char& c : line)
+        if (c == '\n') c = '\x02';
+      text += line + (rng.chance(20) ? "\r\n" : "\n");
+    }
+    if (rng.chance(30) && !text.empty()) text.pop_back();  // no line end after the last line
+    EXPECT_EQ(unkeptConfigFile(text), "") << "seed " << seed;
+  }
+}
+
 // Values that are only whole in quotes: ends that the line trimming would
 // take away, and quotes at both ends.
 TEST_F(ConfigRobustness, ValuesWithTrimmableEndsSurviveTheFile) {
@@ -245,6 +284,7 @@ TEST_F(ConfigRobustness, KnownHostileFiles) {
       {"values that are only quotes", "macro_a = \"\nmacro_b = \"\"\"\nline_watch_text = \" \"\n"},
       {"a key macro at its longest and past it", "key.f1 = " + std::string(50, 'x') + "\nkey.f2 = " + std::string(51, 'x')},
       {"a comment and a key with carriage returns", "#\r\r\nport\r = \r2\r\n"},
+      {"CR LF ends, and none after the last line", "baud = 9600\r\n# comment\roff\r\nprotocol."},
   };
   for (const Case& c : cases) EXPECT_EQ(checkConfigInput(c.text), "") << c.what;
 }

@@ -1,5 +1,6 @@
 #include "ui/frames.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -127,7 +128,7 @@ TEST_F(FramesTest, MessageLinesAreCentredRoundingDown) {
   struct Case {
     std::size_t length;
     int column;
-  } cases[] = {{31, 25}, {1, 40}, {40, 20}, {32, 24}, {30, 25}};
+  } cases[] = {{31, 25}, {1, 40}, {32, 24}, {33, 24}, {30, 25}};
   for (const Case& c : cases) {
     messageDelay = 1;
     pictures = 0;
@@ -142,13 +143,34 @@ TEST_F(FramesTest, MessageLinesAreCentredRoundingDown) {
     EXPECT_NE(shownPage[at - 2], 'L') << c.length;
     EXPECT_EQ(shownPage[cellOffset(11, c.column + static_cast<int>(c.length) - 1)], 'L') << c.length;
   }
-  // Longer lines are cut to 40.
-  pictures = 0;
-  platform::keyboardPushAt(platform::monotonicMs(), 'k');
-  const int source = platform::addWaitSource({nullptr, collectNothing, takePicture});
-  messageBox(std::string(50, 'L'), "");
-  platform::removeWaitSource(source);
-  ASSERT_EQ(pictures, 1);
-  EXPECT_EQ(shownPage[cellOffset(11, 59)], 'L');
-  EXPECT_NE(shownPage[cellOffset(11, 60)], 'L');
+}
+
+TEST_F(FramesTest, NoCharacterOfALongLineReachesTheFrame) {
+  // Lines of every length up to well past the box: the longer ones are
+  // cut to the inside, columns 24 to 56, and the frame stays whole.
+  for (std::size_t length = 1; length <= 90; ++length) {
+    for (int r = 1; r <= 25; ++r) paint(r, 1, std::string(80, '.'), 0x07);
+    messageDelay = 1;
+    pictures = 0;
+    platform::keyboardPushAt(platform::monotonicMs(), 'k');
+    const int source = platform::addWaitSource({nullptr, collectNothing, takePicture});
+    messageBox(std::string(length, 'L'), std::string(length, 'M'));
+    platform::removeWaitSource(source);
+    platform::resetKeyboard();
+    ASSERT_EQ(pictures, 1);
+    std::memcpy(platform::textPage, shownPage, 4000);
+    EXPECT_EQ(cellsText(10, 23, 57), '\xDA' + std::string(12, '\xC4') + " Message " + std::string(12, '\xC4') + "\xBF")
+        << length;
+    EXPECT_EQ(cellsText(13, 23, 57), '\xC0' + std::string(33, '\xC4') + "\xD9") << length;
+    const std::size_t shown = std::min<std::size_t>(length, kMessageLineWidth);
+    for (int row : {11, 12}) {
+      const char letter = row == 11 ? 'L' : 'M';
+      EXPECT_EQ(cellsText(row, 1, 22), std::string(22, '.')) << length;
+      EXPECT_EQ(charAt(row, 23), 0xB3) << length;
+      EXPECT_EQ(charAt(row, 57), 0xB3) << length;
+      EXPECT_EQ(cellsText(row, 58, 80), std::string(23, '.')) << length;
+      const std::string inside = cellsText(row, 24, 56);
+      EXPECT_EQ(static_cast<std::size_t>(std::count(inside.begin(), inside.end(), letter)), shown) << length;
+    }
+  }
 }
