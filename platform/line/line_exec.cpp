@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/line/process_session.h"
 #include "platform/pc/uart_8250.h"
 
 extern char** environ;
@@ -29,7 +28,7 @@ struct ExecLine {
   Line* line = nullptr;
   std::string command;
   int master = -1;
-  pid_t child = -1;
+  pid_t child = -1;  // the session's leader, until its session is ended
   bool dtr = false;
   std::string out;
   std::size_t outPos = 0;
@@ -43,28 +42,15 @@ void updateInputs(ExecLine& e) {
   lineSetModemInputs(*e.line, in);
 }
 
-void reap(ExecLine& e, bool force) {
-  if (e.child <= 0) return;
-  if (force) kill(-e.child, SIGHUP);
-  // A program that ignores SIGHUP gets SIGKILL after a moment, so a hang-up
-  // never leaves it behind.
-  for (int i = 0; i < 100; ++i) {
-    if (waitpid(e.child, nullptr, WNOHANG) != 0) {
-      e.child = -1;
-      return;
-    }
-    if (!force) return;
-    usleep(10'000);
-  }
-  kill(-e.child, SIGKILL);
-  waitpid(e.child, nullptr, 0);
+void endSession(ExecLine& e) {
+  if (e.child > 0) endProcessSession(e.child);
   e.child = -1;
 }
 
 void hangUp(ExecLine& e) {
   if (e.master >= 0) close(e.master);
   e.master = -1;
-  reap(e, true);
+  endSession(e);
   e.out.clear();
   e.outPos = 0;
   updateInputs(e);
@@ -143,13 +129,17 @@ void service(void* c) {
     if (n > 0) {
       lineReceive(*e.line, buffer, static_cast<std::size_t>(n));
     } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-      // EIO: every holder of the pty's other side has closed it; the program ended.
+      // EIO: every holder of the pty's other side has closed it, and what
+      // they wrote has been read.
       close(e.master);
       e.master = -1;
-      reap(e, true);
+      endSession(e);
     }
   }
-  reap(e, false);
+  // The program ended: the call is over, and so is what it left running.
+  // The pty stays open until that is gone too, so that nothing they wrote
+  // is lost; then it reads as ended (EIO).
+  if (e.child > 0 && sessionLeaderEnded(e.child)) endSession(e);
   updateInputs(e);
 }
 

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "platform/dos/clock.h"
 #include "platform/dos/wait.h"
@@ -353,6 +356,63 @@ TEST_F(BackendTest, ExecHangsUpTheProgramWhenDtrDrops) {
   raiseDtr();
   EXPECT_TRUE(carrierDetect()) << "DTR up again starts the program again";
   EXPECT_EQ(readUntil("ready\n", 5000), "ready\n");
+}
+
+namespace {
+// Gone: no such process, or a zombie, whose life is over and whose parent
+// (init, once its own parent ended) has yet to collect it.
+bool processGone(pid_t pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+}  // namespace
+
+// The line's program leaves processes behind that ignore SIGHUP, in its
+// own process group and in another: however the line closes, none of them
+// outlives it.
+TEST_F(BackendTest, EveryProcessOfTheProgramsSessionEndsWithTheLine) {
+  struct Case {
+    const char* how;
+    std::function<void()> close;
+  };
+  const Case ways[] = {
+      {"hang-up", [] { dropDtr(); }},
+      {"another connection", [] { platform::setLineConnection(1, "none"); }},
+      {"the lines closed, as at the program's end", [] { platform::resetLines(); }},
+      {"the program ended", [this] { EXPECT_TRUE(waitForCarrier(false, 5000)); }},
+  };
+  for (const Case& way : ways) {
+    closePort();
+    platform::resetLines();
+    std::filesystem::remove(home + "/nohup.pid");
+    std::filesystem::remove(home + "/job.pid");
+    const bool programEnds = std::string(way.how) == "the program ended";
+    // A "nohup" in the shell's group, and a job that job control (set -m)
+    // put in a group of its own.
+    open("exec:sh -c 'echo $$ > " + home + "/nohup.pid; exec nohup sleep 301 >/dev/null 2>&1' & "
+         "sh -c 'set -m; (trap \"\" HUP; exec sleep 302) & echo $! > " + home + "/job.pid'; "
+         "while [ ! -s " + home + "/nohup.pid ] || [ ! -s " + home + "/job.pid ]; do sleep 0.05; done; sleep 0.1; "
+         "echo ready; " + (programEnds ? "exit 0" : "wait"));
+    ASSERT_TRUE(portOpen) << way.how;
+    EXPECT_NE(readUntil("ready", 5000).find("ready"), std::string::npos) << way.how;
+    const pid_t nohupPid = static_cast<pid_t>(std::atol(readFile("nohup.pid").c_str()));
+    const pid_t jobPid = static_cast<pid_t>(std::atol(readFile("job.pid").c_str()));
+    ASSERT_GT(nohupPid, 0) << way.how;
+    ASSERT_GT(jobPid, 0) << way.how;
+    if (!programEnds) {
+      EXPECT_FALSE(processGone(nohupPid)) << way.how << ": running before the line closes";
+      EXPECT_FALSE(processGone(jobPid)) << way.how;
+    }
+    way.close();
+    EXPECT_TRUE(processGone(nohupPid)) << way.how;
+    EXPECT_TRUE(processGone(jobPid)) << way.how;
+    kill(nohupPid, SIGKILL);  // should the case fail, nothing stays for the next one
+    kill(jobPid, SIGKILL);
+  }
 }
 
 TEST_F(BackendTest, CtsHoldsTheSenderWhileTheRemoteIsSlow) {
