@@ -56,10 +56,41 @@ void hangUp(ExecLine& e) {
   updateInputs(e);
 }
 
+// What every terminal gives the program it starts: lines edited by the pty
+// (Backspace, which sends BS here, erases), echo, Enter's CR read as NL, NL
+// written as CR NL, ^C, ^Z and ^S/^Q. A program that wants a bare line sets
+// raw mode itself, as an editor or a file transfer does.
+termios saneTermios() {
+  termios t{};
+  t.c_iflag = ICRNL | IXON | BRKINT;
+  t.c_oflag = OPOST | ONLCR;
+  t.c_cflag = CS8 | CREAD | CLOCAL;
+  t.c_lflag = ISIG | ICANON | IEXTEN | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE;
+  t.c_cc[VINTR] = 0x03;
+  t.c_cc[VQUIT] = 0x1C;
+  t.c_cc[VERASE] = 0x08;
+  t.c_cc[VKILL] = 0x15;
+  t.c_cc[VEOF] = 0x04;
+  t.c_cc[VSTART] = 0x11;
+  t.c_cc[VSTOP] = 0x13;
+  t.c_cc[VSUSP] = 0x1A;
+  t.c_cc[VREPRINT] = 0x12;
+  t.c_cc[VWERASE] = 0x17;
+  t.c_cc[VLNEXT] = 0x16;
+  t.c_cc[VDISCARD] = 0x0F;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
 void start(ExecLine& e) {
   termios t{};
-  cfmakeraw(&t);
-  t.c_cflag |= CREAD | CLOCAL;
+  if (lineExecRawTty(*e.line)) {
+    cfmakeraw(&t);
+    t.c_cflag |= CREAD | CLOCAL;
+  } else {
+    t = saneTermios();
+  }
   cfsetispeed(&t, B115200);
   cfsetospeed(&t, B115200);
   winsize ws{};
@@ -72,7 +103,8 @@ void start(ExecLine& e) {
   std::vector<std::string> env;
   for (char** v = environ; v && *v; ++v)
     if (std::strncmp(*v, "TERM=", 5) != 0) env.emplace_back(*v);
-  env.emplace_back("TERM=ansi");
+  env.emplace_back("TERM=");
+  env.back().append(lineTerminalType());
   std::vector<char*> envp;
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);

@@ -325,37 +325,69 @@ TEST(LockFileName, DevicePathsToHdbNames) {
   EXPECT_EQ(platform::lockFileName("/tmp/x/tty"), "LCK..tmp_x_tty");
 }
 
-TEST_F(BackendTest, ExecRunsTheProgramOnAPtyWithCarrierWhileItRuns) {
-  platform::setLineTerminalRows(30);
-  open("exec:echo \"$TERM $(stty size)\"; read line; echo \"got:$line\"");
-  ASSERT_TRUE(portOpen);
-  EXPECT_TRUE(carrierDetect());
-  EXPECT_EQ(readUntil("\n", 5000), "ansi 30 80\n");
-  sendString("hello\n");
-  EXPECT_EQ(readUntil("got:hello\n", 5000), "got:hello\n");
-  EXPECT_TRUE(waitForCarrier(false, 5000)) << "the program ended";
+// The words of `stty -a` that the case looks for, each as a word of its own.
+bool sttyShows(const std::string& report, const std::string& word) {
+  std::string padded = " " + report + " ";
+  for (char& c : padded)
+    if (c == '\r' || c == '\n' || c == ';') c = ' ';
+  return padded.find(' ' + word + ' ') != std::string::npos;
+}
+
+TEST_F(BackendTest, ExecGivesTheProgramATerminalOrARawLine) {
+  struct Case {
+    bool raw;
+    std::string type;                // TERM as the terminal handed it
+    std::vector<std::string> modes;  // words stty -a shows
+    std::string typed;               // a line as the user types it (Enter sends CR)
+    std::string heard;               // what comes back: the echo, then the program's answer
+  };
+  const Case cases[] = {
+      {false, "ansi", {"icanon", "echo", "echoe", "isig", "icrnl", "ixon", "opost", "onlcr", "erase", "^H"},
+       "hello\r", "hello\r\ngot:hello\r\n"},
+      {false, "vt100", {"icanon", "echo"}, "a\x08x\r", "a\x08 \x08x\r\ngot:x\r\n"},
+      {true, "dumb", {"-icanon", "-echo", "-isig", "-icrnl", "-ixon", "-opost"}, "hello\n", "got:hello\n"},
+  };
+  for (const Case& c : cases) {
+    closePort();
+    platform::resetLines();
+    platform::setLineTerminalRows(30);
+    platform::setLineTerminalType(c.type);
+    platform::setLineExecRawTty(1, c.raw);
+    open("exec:echo \"[$TERM $(stty size)]\"; stty -a; echo end; read line; echo \"got:$line\"");
+    ASSERT_TRUE(portOpen);
+    EXPECT_TRUE(carrierDetect());
+    const std::string report = readUntil("end", 5000);
+    EXPECT_NE(report.find("[" + c.type + " 30 80]"), std::string::npos) << report;
+    for (const std::string& mode : c.modes) EXPECT_TRUE(sttyShows(report, mode)) << c.type << ": " << mode << "\n" << report;
+    readUntil("\n", 5000);
+    sendString(c.typed);
+    std::string heard = readUntil("got:", 5000);
+    heard += readUntil("\n", 5000);
+    EXPECT_EQ(heard, c.heard) << c.type;
+    EXPECT_TRUE(waitForCarrier(false, 5000)) << c.type << ": the program ended";
+  }
 }
 
 TEST_F(BackendTest, ExecProgramSeesTheWindowChangeDuringTheCall) {
   platform::setLineTerminalRows(24);
   open("exec:stty size; read line; stty size");
   ASSERT_TRUE(portOpen);
-  EXPECT_EQ(readUntil("\n", 5000), "24 80\n");
+  EXPECT_EQ(readUntil("\n", 5000), "24 80\r\n");
   platform::setLineTerminalRows(25);
-  sendString("go\n");
-  EXPECT_EQ(readUntil("25 80\n", 5000), "25 80\n");
+  sendString("go\r");
+  EXPECT_EQ(readUntil("25 80\r\n", 5000), "go\r\n25 80\r\n");
 }
 
 TEST_F(BackendTest, ExecHangsUpTheProgramWhenDtrDrops) {
   writeFile("mark", "");
   open("exec:trap 'echo hup > " + home + "/mark; exit' HUP; echo ready; sleep 1000 & wait");
-  EXPECT_EQ(readUntil("ready\n", 5000), "ready\n");
+  EXPECT_EQ(readUntil("ready\r\n", 5000), "ready\r\n");
   dropDtr();
   EXPECT_FALSE(carrierDetect());
   EXPECT_EQ(readFile("mark"), "hup\n");
   raiseDtr();
   EXPECT_TRUE(carrierDetect()) << "DTR up again starts the program again";
-  EXPECT_EQ(readUntil("ready\n", 5000), "ready\n");
+  EXPECT_EQ(readUntil("ready\r\n", 5000), "ready\r\n");
 }
 
 namespace {
