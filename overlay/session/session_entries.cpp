@@ -1,5 +1,6 @@
 // The small services of the terminal: keyboard lock (7), AntiOff (11),
-// hang-up (28), saving the configuration (48) and the line parameters (52).
+// hang-up (28), connecting a direct line again (44, for now), saving the
+// configuration (48) and the line parameters (52).
 #include <string>
 
 #include "ground/session.h"
@@ -9,6 +10,7 @@
 #include "overlay/session/pick_list.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/keyboard.h"
+#include "platform/line/line_port.h"
 #include "serial/driver.h"
 #include "ui/frames.h"
 #include "ui/screen.h"
@@ -65,6 +67,18 @@ std::int16_t entryHangUp(OverlayArgs&) {
   }
   refreshStatusLine();
   return carrierDetect() ? 0 : 1;
+}
+
+// 44: the dialing menu is not built yet. What it offers a direct line that
+// is down, hung up or ended by the far end, is done here already: the line
+// is connected again.
+std::int16_t entryDialingMenu(OverlayArgs&) {
+  if (!carrierDetect() && platform::lineIsDirect(comPortNumber)) {
+    reopenLine(true);
+    return 0;
+  }
+  notAvailableYet(overlayRole(ovl::dialingMenu));
+  return 0;
 }
 
 // 48: TELVOR.CFG written (through a temporary file).

@@ -30,6 +30,7 @@ struct ExecLine {
   int master = -1;
   pid_t child = -1;  // the session's leader, until its session is ended
   bool dtr = false;
+  bool started = false;  // DTR started the program once; after that only reconnectLine does
   std::string out;
   std::size_t outPos = 0;
 };
@@ -135,9 +136,14 @@ bool transmit(void* c, std::uint8_t byte) {
   return true;
 }
 
+// A hang-up leaves the line down: DTR rising again (the hang-up raises it
+// for the next call) does not start the program again.
 void modemControl(void* c, bool dtr, bool) {
   auto& e = *static_cast<ExecLine*>(c);
-  if (dtr && !e.dtr && e.master < 0) start(e);
+  if (dtr && !e.dtr && !e.started) {
+    e.started = true;
+    start(e);
+  }
   if (!dtr && e.dtr) hangUp(e);
   e.dtr = dtr;
 }

@@ -321,6 +321,16 @@ void setLineTerminalRows(int rows) {
 }
 void setLineTerminalType(std::string_view name) { terminalType = std::string(name); }
 
+bool lineIsDirect(int com) { return validCom(com) && connectionIsDirect(effectiveConnection(slot(com))); }
+
+void reconnectLine(int com) {
+  if (!validCom(com)) return;
+  Line& line = slot(com);
+  detach(line);
+  line.absent = false;
+  attach(line);
+}
+
 void setModemListenPort(int com, std::uint16_t port) {
   if (validCom(com)) listenPorts[com - 1] = port;
 }

@@ -8,7 +8,11 @@
 //   "device:PATH"      a real serial device through termios (serial_device.h)
 //   "exec:COMMAND"     a local program on a pty (line_exec.h); carrier while it runs
 //   "none"             no UART at that address
-// Direct connections are made when DTR rises and dropped when it falls.
+// The direct connections (telnet:, tcp:, exec:) are made when DTR first
+// rises and dropped when it falls. Once down, hung up or ended by the far
+// end, a direct line stays down, whatever DTR does, until reconnectLine:
+// a host that hung up is not called again unasked, nor a program that was
+// ended started again.
 // Until a setter names one, TELVOR_COM1..TELVOR_COM4 in the environment can.
 #include <cstdint>
 #include <string>
@@ -47,6 +51,12 @@ void setLineTerminalRows(int rows);
 // The terminal type an exec: program finds in TERM ("ansi" until set),
 // taken when the program starts.
 void setLineTerminalType(std::string_view name);
+// Whether the port's connection is a direct one (see above).
+bool lineIsDirect(int com);
+// Drops the port's connection and makes it again, as at the first open: a
+// direct line that is down connects again now if DTR is up, else when it
+// rises.
+void reconnectLine(int com);
 // The TCP port on which the virtual modem of this COM port takes calls
 // (0: none). It listens on 127.0.0.1 only: other machines reach it through
 // a tunnel or forwarder of the user's choice, never by default.

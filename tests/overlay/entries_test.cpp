@@ -14,7 +14,9 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/keyboard.h"
 #include "platform/dos/wait.h"
+#include "platform/line/line_port.h"
 #include "platform/terminal/cp437.h"
+#include "serial/driver.h"
 #include "tests/core/support/spine_fixture.h"
 #include "ui/screen_tools.h"
 
@@ -257,6 +259,36 @@ TEST_F(ServiceEntriesTest, HangUpDropsDtrAndTellsAModemThatStaysOnLine) {
   openRecordingLine(true);  // the recording host keeps its carrier whatever DTR does
   call(ovl::hangUp);
   EXPECT_EQ(takeSent(), "+++ATH\r");
+}
+
+// A direct line that is down (hung up, or ended by the far end) comes up
+// again through the dialing key; the program on an exec: line starts anew.
+TEST_F(ServiceEntriesTest, TheDialingMenuConnectsADirectLineThatIsDownAgain) {
+  resetConfiguration();
+  comPortNumber = 1;
+  comConnection[0] = "exec:exec sleep 30";
+  call(ovl::startupStep20);
+  ASSERT_TRUE(portOpen);
+  EXPECT_TRUE(carrierDetect());
+  EXPECT_EQ(call(ovl::hangUp), 1);
+  EXPECT_FALSE(carrierDetect()) << "hung up, and down";
+  const std::string screenBefore = rowText(11);
+  call(ovl::dialingMenu);
+  EXPECT_TRUE(carrierDetect()) << "connected again";
+  EXPECT_EQ(rowText(11), screenBefore);
+  EXPECT_TRUE(sessionNotices.empty());
+
+  screenWhileWaiting.clear();
+  platform::WaitSource watcher;
+  watcher.collect = [](void*, pollfd*, int, std::uint64_t*) { return 0; };
+  watcher.dispatch = [](void*, const pollfd*, int) {
+    if (screenWhileWaiting.empty()) screenWhileWaiting = rowText(12);
+  };
+  const int id = platform::addWaitSource(watcher);
+  call(ovl::dialingMenu);
+  platform::removeWaitSource(id);
+  EXPECT_TRUE(carrierDetect());
+  EXPECT_NE(screenWhileWaiting.find("not available yet"), std::string::npos) << "with a carrier: the menu, which is not built";
 }
 
 TEST_F(ServiceEntriesTest, LineParametersArePickedFromLists) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -378,7 +379,10 @@ TEST_F(BackendTest, ExecProgramSeesTheWindowChangeDuringTheCall) {
   EXPECT_EQ(readUntil("25 80\r\n", 5000), "go\r\n25 80\r\n");
 }
 
-TEST_F(BackendTest, ExecHangsUpTheProgramWhenDtrDrops) {
+// A hang-up used to start the program again as soon as DTR came back, so
+// that Alt-H on an exec: line seemed to do nothing: the line now stays down
+// until it is connected again.
+TEST_F(BackendTest, ExecHangsUpTheProgramWhenDtrDropsAndStaysDownUntilReconnected) {
   writeFile("mark", "");
   open("exec:trap 'echo hup > " + home + "/mark; exit' HUP; echo ready; sleep 1000 & wait");
   EXPECT_EQ(readUntil("ready\r\n", 5000), "ready\r\n");
@@ -386,7 +390,10 @@ TEST_F(BackendTest, ExecHangsUpTheProgramWhenDtrDrops) {
   EXPECT_FALSE(carrierDetect());
   EXPECT_EQ(readFile("mark"), "hup\n");
   raiseDtr();
-  EXPECT_TRUE(carrierDetect()) << "DTR up again starts the program again";
+  EXPECT_EQ(readUntil("ready", 300), "") << "DTR up again does not start the program again";
+  EXPECT_FALSE(carrierDetect());
+  platform::reconnectLine(1);
+  EXPECT_TRUE(carrierDetect()) << "connected again";
   EXPECT_EQ(readUntil("ready\r\n", 5000), "ready\r\n");
 }
 
@@ -444,6 +451,48 @@ TEST_F(BackendTest, EveryProcessOfTheProgramsSessionEndsWithTheLine) {
     EXPECT_TRUE(processGone(jobPid)) << way.how;
     kill(nohupPid, SIGKILL);  // should the case fail, nothing stays for the next one
     kill(jobPid, SIGKILL);
+  }
+}
+
+// tcp: and telnet: lines likewise: not called again when DTR comes back
+// after a hang-up, nor after the host ended the call, until reconnected.
+TEST_F(BackendTest, DirectTcpStaysDownAfterACallUntilReconnected) {
+  for (const bool hostEnds : {false, true}) {
+    closePort();
+    platform::resetLines();
+    LoopbackHost host;
+    std::atomic<int> calls{0};
+    host.start([&](int fd) {
+      ++calls;
+      sendAll(fd, "one");
+      if (!hostEnds) waitForClose(fd, 10'000);
+      close(fd);
+      pollfd p{host.listenFd, POLLIN, 0};
+      if (poll(&p, 1, 10'000) != 1) return;
+      const int second = accept(host.listenFd, nullptr, nullptr);
+      if (second < 0) return;
+      ++calls;
+      sendAll(second, "two");
+      waitForClose(second, 10'000);
+      close(second);
+    });
+    open("tcp:127.0.0.1:" + std::to_string(host.port));
+    EXPECT_EQ(readUntil("one"), "one") << hostEnds;
+    if (hostEnds) {
+      EXPECT_TRUE(waitForCarrier(false)) << "the host ended the call";
+    } else {
+      dropDtr();
+      raiseDtr();
+    }
+    readUntil("never", 300);
+    EXPECT_FALSE(carrierDetect()) << hostEnds;
+    EXPECT_EQ(calls, 1) << hostEnds << ": not called again unasked";
+    platform::reconnectLine(1);
+    EXPECT_EQ(readUntil("two"), "two") << hostEnds;
+    EXPECT_TRUE(carrierDetect()) << hostEnds;
+    EXPECT_EQ(calls, 2) << hostEnds;
+    dropDtr();
+    host.thread.join();
   }
 }
 

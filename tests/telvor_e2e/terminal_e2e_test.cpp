@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -199,6 +200,53 @@ TEST_F(TerminalE2E, EndedFromOutsideItStillLeavesTheSessionBlock) {
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(exitCode(), "143\n");
   EXPECT_EQ(sessionBlockSize(), 1069u);
+}
+
+// Gone: no such process, or a zombie, whose life is over and whose parent
+// (init, once its own parent ended) has yet to collect it.
+bool processGone(int pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// A program on an exec: line, which leaves behind a process that ignores
+// SIGHUP: Alt-H ends both and the line stays down, saying which key brings
+// it back; Alt-D does; Alt-X leaves nothing of it running.
+TEST_F(TerminalE2E, AnExecLineHungUpConnectedAgainAndEndedLeavesNothingBehind) {
+  const std::string pidFile = dir + "/left.pid";
+  writeConfig("com1 = exec:sh -c 'trap \"\" HUP; echo $$ > " + pidFile +
+              "; exec sleep 300' & echo term=$TERM ready; wait\nterminal = vt100\n");
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start(telvorCommand("")));
+  ASSERT_TRUE(tmux.waitFor("term=vt100 ready")) << tmux.screen();
+  EXPECT_TRUE(tmux.waitFor("Manual Connection")) << tmux.screen();
+  const int first = std::atoi(waitForFile(pidFile).c_str());
+  ASSERT_GT(first, 1);
+  EXPECT_FALSE(processGone(first));
+
+  fs::remove(pidFile);
+  tmux.sendKeys("M-h");
+  EXPECT_TRUE(tmux.waitFor("Alt-D connects it again")) << tmux.screen();
+  EXPECT_TRUE(tmux.waitFor("Ready to Dial")) << tmux.screen();
+  EXPECT_TRUE(processGone(first)) << "what the program left running ends with the call";
+  pauseFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(pidFile)) << "DTR up again after the hang-up does not start the program";
+
+  tmux.sendKeys("M-d");
+  const int second = std::atoi(waitForFile(pidFile).c_str());
+  ASSERT_GT(second, 1) << tmux.screen();
+  EXPECT_TRUE(tmux.waitFor("Manual Connection")) << tmux.screen();
+  EXPECT_FALSE(processGone(second));
+
+  tmux.sendKeys("M-x");
+  EXPECT_EQ(exitCode(), "0\n");
+  EXPECT_TRUE(processGone(second)) << "nothing outlives telvor";
+  ::kill(first, SIGKILL);  // should the test fail, nothing stays behind
+  ::kill(second, SIGKILL);
 }
 
 TEST_F(TerminalE2E, HelpAndVersionNeedNoTerminal) {
