@@ -51,18 +51,34 @@ std::int16_t entryAntiOff(OverlayArgs&) {
   return antiOffActive ? 1 : 0;
 }
 
-// 28: DTR dropped long enough for a modem to see it. A modem set to ignore
-// DTR (&D0) is still on line afterwards: it gets the escape sequence with
-// its guard times and ATH.
+namespace {
+// The hang-up's times: DTR down at most this long while the carrier stays,
+// this long when there is no carrier to watch, and the escape's guard time
+// (S12's default of one second, and a little more).
+constexpr std::uint64_t kDtrDropMaxMs = 600;
+constexpr std::uint64_t kDtrDropBlindMs = 100;
+constexpr std::uint64_t kEscapeGuardMs = 1100;
+}  // namespace
+
+// 28: DTR dropped until the carrier goes. A modem that sees the drop lets
+// the call go at once, and then so does DTR's wait, so that nothing stands
+// still for longer than the hang-up takes; without a carrier to watch, DTR
+// stays down for twice the 50 ms a Hayes modem takes to notice (S25). A
+// modem set to ignore DTR (&D0) is still on line after 600 ms: it gets the
+// escape sequence with its guard times and ATH, with a box meanwhile.
 std::int16_t entryHangUp(OverlayArgs&) {
-  messageBox("Hanging up", "");
+  const bool hadCarrier = carrierDetect();
   dropDtr();
-  platform::delayMs(600);
+  const std::uint64_t deadline = platform::monotonicMs() + (hadCarrier ? kDtrDropMaxMs : kDtrDropBlindMs);
+  while (platform::monotonicMs() < deadline && (!hadCarrier || carrierDetect())) platform::delayMs(10);
   raiseDtr();
   if (carrierDetect()) {
-    platform::delayMs(1100);
+    const std::uint64_t boxShown = platform::monotonicMs();
+    messageBox("Hanging up", "");
+    const std::uint64_t waited = platform::monotonicMs() - boxShown;
+    if (waited < kEscapeGuardMs) platform::delayMs(static_cast<std::uint32_t>(kEscapeGuardMs - waited));
     sendString("+++");
-    platform::delayMs(1100);
+    platform::delayMs(kEscapeGuardMs);
     sendString("ATH\r");
   }
   refreshStatusLine();

@@ -128,9 +128,10 @@ TEST_F(TerminalE2E, DiallingAHostThroughTheVirtualModem) {
   EXPECT_TRUE(tmux.waitFor("Board says hi")) << tmux.screen();
   tmux.sendLiteral("x");
   EXPECT_TRUE(host.waitReceived("x"));
-  // Alt-H hangs up: the call ends and the idle status line comes back.
+  // Alt-H hangs up: the modem lets the call go at once, so no box stands in
+  // the way of its answer, and the idle status line comes back.
   tmux.sendKeys("M-h");
-  EXPECT_TRUE(tmux.waitFor("Hanging up")) << tmux.screen();
+  EXPECT_TRUE(tmux.waitFor("NO CARRIER")) << tmux.screen();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!host.closed() && std::chrono::steady_clock::now() < deadline) pauseFor(std::chrono::milliseconds(20));
   EXPECT_TRUE(host.closed());
