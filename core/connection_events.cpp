@@ -1,13 +1,16 @@
 #include "core/connection_events.h"
 
 #include "capture/capture.h"
+#include "core/help_screen.h"
 #include "core/session_save.h"
 #include "emul/state.h"
 #include "ground/overlay_loader.h"
 #include "ground/session.h"
 #include "platform/dos/clock.h"
+#include "platform/line/line_port.h"
 #include "script/script.h"
 #include "serial/driver.h"
+#include "ui/frames.h"
 #include "ui/screen.h"
 #include "ui/status_line.h"
 
@@ -21,13 +24,28 @@ std::string boardNotice(std::string_view what) {
   return text;
 }
 
+namespace {
+// A direct line that went down stays down until the dialing key connects
+// it again (platform/line/line_port.h): the user is told which key that is.
+void tellHowToConnectAgain() {
+  for (int code = 0; code < kKeyMacroCount; ++code) {
+    if (!keyBoundTo(static_cast<std::uint8_t>(code), "@DIAL_MENU")) continue;
+    messageBox("The line is down", helpKeyName(static_cast<std::uint8_t>(code)) + " connects it again");
+    return;
+  }
+  messageBox("The line is down", "");
+}
+}  // namespace
+
 void carrierChanged() {
+  const bool directLineDown = lastCarrier && !carrierDetect() && platform::lineIsDirect(comPortNumber);
   if (!carrierDetect()) {
     if (online) callOverlayText(ovl::sessionNotice, boardNotice("Carrier dropped"));
     online = scriptRunning = autoLogonArmed = false;
   }
   refreshStatusLine();
   lastCarrier = carrierDetect();
+  if (directLineDown) tellHowToConnectAgain();
 }
 
 void dialWithConnectionSetup() {

@@ -22,6 +22,7 @@ std::int16_t entryAntiOff(OverlayArgs& args);
 std::int16_t entrySetup(OverlayArgs& args);
 std::int16_t entryDosShell(OverlayArgs& args);
 std::int16_t entryHangUp(OverlayArgs& args);
+std::int16_t entryDialingMenu(OverlayArgs& args);
 std::int16_t entryRunCommand(OverlayArgs& args);
 std::int16_t entrySessionNotice(OverlayArgs& args);
 std::int16_t entryHistory(OverlayArgs& args);
@@ -41,5 +42,7 @@ extern std::vector<std::string> sessionNotices;
 // Appends one notice: to the history and, with date and time, to the log.
 void addSessionNotice(std::string_view text);
 
-// Re-opens the port in use with the configured connection and line settings.
-void reopenLine();
+// Re-opens the port in use with the configured connection and line
+// settings; connectAgain makes its connection again as well, so that a
+// direct line that is down comes up (platform::reconnectLine).
+void reopenLine(bool connectAgain = false);

@@ -44,6 +44,7 @@ constexpr Binding kBindings[] = {
     {ovl::eventNotice, quietlyNothing},
     {ovl::dosShell, entryDosShell},
     {ovl::hangUp, entryHangUp},
+    {ovl::dialingMenu, entryDialingMenu},
     {ovl::shutdownStep30, entryLeaveScreen},
     {ovl::runCommand, entryRunCommand},
     {ovl::sessionNotice, entrySessionNotice},

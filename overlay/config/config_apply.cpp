@@ -18,6 +18,19 @@ std::string connectionFor(int com) {
   return env && *env ? std::string(env) : comConnection[com - 1].str();
 }
 
+// What a program on an exec: line finds in TERM: the terminfo entry nearest
+// to the emulation. AVATAR sessions speak ANSI to programs that know
+// nothing of it; raw text shows escape sequences as they come, so a
+// program is told it has a terminal that understands none.
+const char* terminalTypeFor(std::uint8_t kind) {
+  switch (kind) {
+    case terminalAnsi: return "ansi";
+    case terminalVt100: return "vt100";
+    case terminalAvatar: return "ansi";
+    default: return "dumb";
+  }
+}
+
 }  // namespace
 
 void applyConfiguration() {
@@ -29,7 +42,9 @@ void applyConfiguration() {
     platform::setLineThreeWire(com, comThreeWire[com - 1]);
     platform::setLinePacing(com, comPacing[com - 1]);
     platform::setModemListenPort(com, comListenPort[com - 1]);
+    platform::setLineExecRawTty(com, comExecTty[com - 1] == execTtyRaw);
   }
+  platform::setLineTerminalType(terminalTypeFor(terminalOptions.terminalKind));
   platform::setModemPhoneBook(modemPhoneBookFile.view());
   const int com = comPortNumber >= 1 && comPortNumber <= kComPorts ? comPortNumber : 1;
   portBase = comHardware[com - 1].base;

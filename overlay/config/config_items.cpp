@@ -31,6 +31,12 @@ const ConfigItem configItems[] = {
     ITEM("com2_listen_port", word, &comListenPort[1], 0, 65535, nullptr, nullptr),
     ITEM("com3_listen_port", word, &comListenPort[2], 0, 65535, nullptr, nullptr),
     ITEM("com4_listen_port", word, &comListenPort[3], 0, 65535, nullptr, nullptr),
+    ITEM("com1_exec_tty", choice, &comExecTty[0], 0, 0, "sane raw",
+         "The pty of an exec: program: sane (echo and line editing, as any terminal gives)\n"
+         "or raw (a bare line, for doors that expect one)"),
+    ITEM("com2_exec_tty", choice, &comExecTty[1], 0, 0, "sane raw", nullptr),
+    ITEM("com3_exec_tty", choice, &comExecTty[2], 0, 0, "sane raw", nullptr),
+    ITEM("com4_exec_tty", choice, &comExecTty[3], 0, 0, "sane raw", nullptr),
     ITEM("modem_phonebook", text, &modemPhoneBookFile, 0, 80, nullptr,
          "The virtual modem's phone book: lines \"number = host:port\""),
     ITEM("baud", word, &terminalOptions.lineBaud, 2, 65535, nullptr, "Line settings"),

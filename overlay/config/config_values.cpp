@@ -5,6 +5,7 @@ ComHardware comHardware[kComPorts];
 bool comThreeWire[kComPorts];
 bool comPacing[kComPorts];
 std::uint16_t comListenPort[kComPorts];
+std::uint8_t comExecTty[kComPorts];
 PString<80> modemPhoneBookFile;
 std::uint16_t rxRingBytes, txRingBytes;
 bool xonXoffFlow, rtsCtsFlow;
@@ -24,6 +25,7 @@ void resetConfigValues() {
     comThreeWire[i] = false;
     comPacing[i] = false;
     comListenPort[i] = 0;
+    comExecTty[i] = execTtySane;
   }
   modemPhoneBookFile = "MODEM.PHN";
   rxRingBytes = 6144;

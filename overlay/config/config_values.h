@@ -24,6 +24,9 @@ extern ComHardware comHardware[kComPorts];
 extern bool comThreeWire[kComPorts];
 extern bool comPacing[kComPorts];
 extern std::uint16_t comListenPort[kComPorts];
+// Per port: the pty an exec: program gets.
+enum ExecTty : std::uint8_t { execTtySane = 0, execTtyRaw = 1 };
+extern std::uint8_t comExecTty[kComPorts];
 extern PString<80> modemPhoneBookFile;  // the virtual modem's phone book
 extern std::uint16_t rxRingBytes;
 extern std::uint16_t txRingBytes;

@@ -1,5 +1,6 @@
 // The small services of the terminal: keyboard lock (7), AntiOff (11),
-// hang-up (28), saving the configuration (48) and the line parameters (52).
+// hang-up (28), connecting a direct line again (44, for now), saving the
+// configuration (48) and the line parameters (52).
 #include <string>
 
 #include "core/help_screen.h"
@@ -11,6 +12,7 @@
 #include "overlay/session/pick_list.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/keyboard.h"
+#include "platform/line/line_port.h"
 #include "serial/driver.h"
 #include "ui/frames.h"
 #include "ui/screen.h"
@@ -79,22 +81,50 @@ std::int16_t entryAntiOff(OverlayArgs&) {
   return antiOffActive ? 1 : 0;
 }
 
-// 28: DTR dropped long enough for a modem to see it. A modem set to ignore
-// DTR (&D0) is still on line afterwards: it gets the escape sequence with
-// its guard times and ATH.
+namespace {
+// The hang-up's times: DTR down at most this long while the carrier stays,
+// this long when there is no carrier to watch, and the escape's guard time
+// (S12's default of one second, and a little more).
+constexpr std::uint64_t kDtrDropMaxMs = 600;
+constexpr std::uint64_t kDtrDropBlindMs = 100;
+constexpr std::uint64_t kEscapeGuardMs = 1100;
+}  // namespace
+
+// 28: DTR dropped until the carrier goes. A modem that sees the drop lets
+// the call go at once, and then so does DTR's wait, so that nothing stands
+// still for longer than the hang-up takes; without a carrier to watch, DTR
+// stays down for twice the 50 ms a Hayes modem takes to notice (S25). A
+// modem set to ignore DTR (&D0) is still on line after 600 ms: it gets the
+// escape sequence with its guard times and ATH, with a box meanwhile.
 std::int16_t entryHangUp(OverlayArgs&) {
-  messageBox("Hanging up", "");
+  const bool hadCarrier = carrierDetect();
   dropDtr();
-  platform::delayMs(600);
+  const std::uint64_t deadline = platform::monotonicMs() + (hadCarrier ? kDtrDropMaxMs : kDtrDropBlindMs);
+  while (platform::monotonicMs() < deadline && (!hadCarrier || carrierDetect())) platform::delayMs(10);
   raiseDtr();
   if (carrierDetect()) {
-    platform::delayMs(1100);
+    const std::uint64_t boxShown = platform::monotonicMs();
+    messageBox("Hanging up", "");
+    const std::uint64_t waited = platform::monotonicMs() - boxShown;
+    if (waited < kEscapeGuardMs) platform::delayMs(static_cast<std::uint32_t>(kEscapeGuardMs - waited));
     sendString("+++");
-    platform::delayMs(1100);
+    platform::delayMs(kEscapeGuardMs);
     sendString("ATH\r");
   }
   refreshStatusLine();
   return carrierDetect() ? 0 : 1;
+}
+
+// 44: the dialing menu is not built yet. What it offers a direct line that
+// is down, hung up or ended by the far end, is done here already: the line
+// is connected again.
+std::int16_t entryDialingMenu(OverlayArgs&) {
+  if (!carrierDetect() && platform::lineIsDirect(comPortNumber)) {
+    reopenLine(true);
+    return 0;
+  }
+  notAvailableYet(overlayRole(ovl::dialingMenu));
+  return 0;
 }
 
 // 48: TELVOR.CFG written (through a temporary file).

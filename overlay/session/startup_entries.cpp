@@ -58,9 +58,10 @@ std::int16_t entryLoadConfiguration(OverlayArgs&) {
   return static_cast<std::int16_t>(problems.size());
 }
 
-void reopenLine() {
+void reopenLine(bool connectAgain) {
   closePort();
   applyConfiguration();
+  if (connectAgain) platform::reconnectLine(comPortNumber);
   openPort(comPortNumber);
   setLineParams(terminalOptions.lineBaud, static_cast<char>(terminalOptions.lineParity), terminalOptions.lineDataBits,
                 terminalOptions.lineStopBits);

@@ -57,6 +57,8 @@ void lineSetModemInputs(Line& line, std::uint8_t inputs);
 void lineNotice(Line& line, std::string_view text);
 // The terminal's rows for NAWS and a pty's window (80 columns).
 int lineTerminalRows();
+// The terminal type a program on a pty finds in TERM.
+std::string_view lineTerminalType();
 // Whether the driver runs XON/XOFF (the backend sees the flow bytes).
 bool lineSoftwareFlow(const Line& line);
 // The bit rate the divisor sets (115200 / divisor).
@@ -64,5 +66,7 @@ std::uint32_t lineBitRate(const Line& line);
 int lineComNumber(const Line& line);
 // The port's three-wire setting (line_port.h).
 bool lineThreeWire(const Line& line);
+// The port's exec: pty setting (line_port.h): a raw line instead of a terminal's.
+bool lineExecRawTty(const Line& line);
 
 }  // namespace platform

@@ -26,4 +26,10 @@ bool createLineBackend(Line& line, std::string_view text, LineBackend* backend) 
   return false;
 }
 
+bool connectionIsDirect(std::string_view text) {
+  for (std::string_view prefix : {"telnet:", "tcp:", "exec:"})
+    if (text.substr(0, prefix.size()) == prefix) return true;
+  return false;
+}
+
 }  // namespace platform

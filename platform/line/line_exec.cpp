@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/line/process_session.h"
 #include "platform/pc/uart_8250.h"
 
 extern char** environ;
@@ -29,8 +28,9 @@ struct ExecLine {
   Line* line = nullptr;
   std::string command;
   int master = -1;
-  pid_t child = -1;
+  pid_t child = -1;  // the session's leader, until its session is ended
   bool dtr = false;
+  bool started = false;  // DTR started the program once; after that only reconnectLine does
   std::string out;
   std::size_t outPos = 0;
 };
@@ -43,37 +43,55 @@ void updateInputs(ExecLine& e) {
   lineSetModemInputs(*e.line, in);
 }
 
-void reap(ExecLine& e, bool force) {
-  if (e.child <= 0) return;
-  if (force) kill(-e.child, SIGHUP);
-  // A program that ignores SIGHUP gets SIGKILL after a moment, so a hang-up
-  // never leaves it behind.
-  for (int i = 0; i < 100; ++i) {
-    if (waitpid(e.child, nullptr, WNOHANG) != 0) {
-      e.child = -1;
-      return;
-    }
-    if (!force) return;
-    usleep(10'000);
-  }
-  kill(-e.child, SIGKILL);
-  waitpid(e.child, nullptr, 0);
+void endSession(ExecLine& e) {
+  if (e.child > 0) endProcessSession(e.child);
   e.child = -1;
 }
 
 void hangUp(ExecLine& e) {
   if (e.master >= 0) close(e.master);
   e.master = -1;
-  reap(e, true);
+  endSession(e);
   e.out.clear();
   e.outPos = 0;
   updateInputs(e);
 }
 
+// What every terminal gives the program it starts: lines edited by the pty
+// (Backspace, which sends BS here, erases), echo, Enter's CR read as NL, NL
+// written as CR NL, ^C, ^Z and ^S/^Q. A program that wants a bare line sets
+// raw mode itself, as an editor or a file transfer does.
+termios saneTermios() {
+  termios t{};
+  t.c_iflag = ICRNL | IXON | BRKINT;
+  t.c_oflag = OPOST | ONLCR;
+  t.c_cflag = CS8 | CREAD | CLOCAL;
+  t.c_lflag = ISIG | ICANON | IEXTEN | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE;
+  t.c_cc[VINTR] = 0x03;
+  t.c_cc[VQUIT] = 0x1C;
+  t.c_cc[VERASE] = 0x08;
+  t.c_cc[VKILL] = 0x15;
+  t.c_cc[VEOF] = 0x04;
+  t.c_cc[VSTART] = 0x11;
+  t.c_cc[VSTOP] = 0x13;
+  t.c_cc[VSUSP] = 0x1A;
+  t.c_cc[VREPRINT] = 0x12;
+  t.c_cc[VWERASE] = 0x17;
+  t.c_cc[VLNEXT] = 0x16;
+  t.c_cc[VDISCARD] = 0x0F;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
 void start(ExecLine& e) {
   termios t{};
-  cfmakeraw(&t);
-  t.c_cflag |= CREAD | CLOCAL;
+  if (lineExecRawTty(*e.line)) {
+    cfmakeraw(&t);
+    t.c_cflag |= CREAD | CLOCAL;
+  } else {
+    t = saneTermios();
+  }
   cfsetispeed(&t, B115200);
   cfsetospeed(&t, B115200);
   winsize ws{};
@@ -86,7 +104,8 @@ void start(ExecLine& e) {
   std::vector<std::string> env;
   for (char** v = environ; v && *v; ++v)
     if (std::strncmp(*v, "TERM=", 5) != 0) env.emplace_back(*v);
-  env.emplace_back("TERM=ansi");
+  env.emplace_back("TERM=");
+  env.back().append(lineTerminalType());
   std::vector<char*> envp;
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
@@ -117,9 +136,14 @@ bool transmit(void* c, std::uint8_t byte) {
   return true;
 }
 
+// A hang-up leaves the line down: DTR rising again (the hang-up raises it
+// for the next call) does not start the program again.
 void modemControl(void* c, bool dtr, bool) {
   auto& e = *static_cast<ExecLine*>(c);
-  if (dtr && !e.dtr && e.master < 0) start(e);
+  if (dtr && !e.dtr && !e.started) {
+    e.started = true;
+    start(e);
+  }
   if (!dtr && e.dtr) hangUp(e);
   e.dtr = dtr;
 }
@@ -143,13 +167,17 @@ void service(void* c) {
     if (n > 0) {
       lineReceive(*e.line, buffer, static_cast<std::size_t>(n));
     } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-      // EIO: every holder of the pty's other side has closed it; the program ended.
+      // EIO: every holder of the pty's other side has closed it, and what
+      // they wrote has been read.
       close(e.master);
       e.master = -1;
-      reap(e, true);
+      endSession(e);
     }
   }
-  reap(e, false);
+  // The program ended: the call is over, and so is what it left running.
+  // The pty stays open until that is gone too, so that nothing they wrote
+  // is lost; then it reads as ended (EIO).
+  if (e.child > 0 && sessionLeaderEnded(e.child)) endSession(e);
   updateInputs(e);
 }
 

@@ -36,6 +36,7 @@ struct Line {
   std::string connection;
   bool connectionSet = false;
   bool threeWire = false;
+  bool execRawTty = false;
   bool pacing = false;
   bool softwareFlow = false;
   // The driver sent XOFF and no XON since.
@@ -64,6 +65,7 @@ int waitSourceId = -1;
 // terminal's own setting, which the platform never reads: what the terminal
 // last handed over, so that a line opened later announces the same.
 int windowRows = 25;
+std::string terminalType = "ansi";
 std::uint16_t listenPorts[kComPorts] = {};
 std::string phoneBookPath = "MODEM.PHN";
 std::string lockDir = "/var/lock";
@@ -256,6 +258,7 @@ void lineNotice(Line& line, std::string_view text) {
 }
 
 int lineTerminalRows() { return windowRows; }
+std::string_view lineTerminalType() { return terminalType; }
 bool lineSoftwareFlow(const Line& line) { return line.softwareFlow; }
 std::uint32_t lineBitRate(const Line& line) {
   const std::uint32_t divisor = line.uart.divisor ? line.uart.divisor : 65536;
@@ -263,6 +266,7 @@ std::uint32_t lineBitRate(const Line& line) {
 }
 int lineComNumber(const Line& line) { return line.com; }
 bool lineThreeWire(const Line& line) { return line.threeWire; }
+bool lineExecRawTty(const Line& line) { return line.execRawTty; }
 
 // --- Settings -------------------------------------------------------------------
 void setLineConnection(int com, std::string_view text) {
@@ -284,6 +288,9 @@ std::string lineConnection(int com) {
 
 void setLineThreeWire(int com, bool on) {
   if (validCom(com)) slot(com).threeWire = on;
+}
+void setLineExecRawTty(int com, bool raw) {
+  if (validCom(com)) slot(com).execRawTty = raw;
 }
 void setLinePacing(int com, bool on) {
   if (!validCom(com)) return;
@@ -312,6 +319,18 @@ void setLineTerminalRows(int rows) {
     if (backend.ops->windowSizeChanged) backend.ops->windowSizeChanged(backend.context);
   }
 }
+void setLineTerminalType(std::string_view name) { terminalType = std::string(name); }
+
+bool lineIsDirect(int com) { return validCom(com) && connectionIsDirect(effectiveConnection(slot(com))); }
+
+void reconnectLine(int com) {
+  if (!validCom(com)) return;
+  Line& line = slot(com);
+  detach(line);
+  line.absent = false;
+  attach(line);
+}
+
 void setModemListenPort(int com, std::uint16_t port) {
   if (validCom(com)) listenPorts[com - 1] = port;
 }
@@ -436,6 +455,7 @@ void resetLines() {
   activeCount = 0;
   active.fill(nullptr);
   windowRows = 25;
+  terminalType = "ansi";
   for (auto& port : listenPorts) port = 0;
   phoneBookPath = "MODEM.PHN";
   lockDir = "/var/lock";

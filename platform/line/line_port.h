@@ -8,7 +8,11 @@
 //   "device:PATH"      a real serial device through termios (serial_device.h)
 //   "exec:COMMAND"     a local program on a pty (line_exec.h); carrier while it runs
 //   "none"             no UART at that address
-// Direct connections are made when DTR rises and dropped when it falls.
+// The direct connections (telnet:, tcp:, exec:) are made when DTR first
+// rises and dropped when it falls. Once down, hung up or ended by the far
+// end, a direct line stays down, whatever DTR does, until reconnectLine:
+// a host that hung up is not called again unasked, nor a program that was
+// ended started again.
 // Until a setter names one, TELVOR_COM1..TELVOR_COM4 in the environment can.
 #include <cstdint>
 #include <string>
@@ -30,6 +34,10 @@ void setLineConnection(int com, std::string_view text);
 std::string lineConnection(int com);
 // Three-wire cable on a device: its CTS counts as set, its DCD as present.
 void setLineThreeWire(int com, bool on);
+// The pty of an exec: program: a terminal's usual line discipline (echo,
+// line editing, CR NL; the default), or a raw line for a program that
+// expects a bare serial line. Taken when the program starts.
+void setLineExecRawTty(int com, bool raw);
 // Paces the line to the bit rate the divisor sets, as a real line would.
 void setLinePacing(int com, bool on);
 // The IRQ line the port's UART drives (4 for COM1/COM3, 3 for COM2/COM4).
@@ -40,6 +48,15 @@ void setLineXonXoffAt(std::uint16_t portBase, bool on);
 // Rows of the terminal, for NAWS and a pty's window size (80 columns); a
 // line in a call tells its host of a change at once.
 void setLineTerminalRows(int rows);
+// The terminal type an exec: program finds in TERM ("ansi" until set),
+// taken when the program starts.
+void setLineTerminalType(std::string_view name);
+// Whether the port's connection is a direct one (see above).
+bool lineIsDirect(int com);
+// Drops the port's connection and makes it again, as at the first open: a
+// direct line that is down connects again now if DTR is up, else when it
+// rises.
+void reconnectLine(int com);
 // The TCP port on which the virtual modem of this COM port takes calls
 // (0: none). It listens on 127.0.0.1 only: other machines reach it through
 // a tunnel or forwarder of the user's choice, never by default.

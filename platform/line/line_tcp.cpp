@@ -14,6 +14,7 @@ struct TcpLine {
   std::string host;
   std::uint16_t port = 0;
   bool dtr = false;
+  bool dialled = false;  // DTR made the call once; after that only reconnectLine does
   LineCall call;
 };
 
@@ -50,9 +51,14 @@ bool transmit(void* c, std::uint8_t byte) {
   return true;
 }
 
+// A hang-up leaves the line down: DTR rising again (the hang-up raises it
+// for the next call) does not call the host again.
 void modemControl(void* c, bool dtr, bool) {
   auto& t = *static_cast<TcpLine*>(c);
-  if (dtr && !t.dtr && !t.call.socket.open()) dial(t);
+  if (dtr && !t.dtr && !t.dialled) {
+    t.dialled = true;
+    dial(t);
+  }
   if (!dtr && t.dtr) hangUp(t);
   t.dtr = dtr;
 }

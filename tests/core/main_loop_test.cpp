@@ -1,5 +1,8 @@
 #include "core/main_loop.h"
 
+#include <poll.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,12 +15,13 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/console.h"
 #include "platform/dos/keyboard.h"
+#include "platform/dos/wait.h"
 #include "platform/line/line_port.h"
 #include "platform/pc/io_bus.h"
 #include "platform/pc/text_page.h"
-#include "tests/core/support/spine_fixture.h"
 #include "serial/driver.h"
 #include "serial/driver_config.h"
+#include "tests/core/support/spine_fixture.h"
 #include "ui/line_wait.h"
 #include "ui/screen.h"
 
@@ -311,6 +315,45 @@ TEST_F(LoopTest, CarrierChangesReachTheHandler) {
   const auto notices = callsOf(ovl::sessionNotice);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].text, "[Board" + std::string(18, ' ') + "] Carrier dropped");
+}
+
+// What rows 11 and 12 showed while the program waited last.
+std::string boxWhileWaiting;
+
+// A direct line stays down once it went down: the user is told the key
+// that connects it again. A modem line says nothing of the kind.
+TEST_F(LoopTest, ADirectLineThatWentDownNamesTheKeyThatConnectsItAgain) {
+  platform::WaitSource watcher;
+  watcher.collect = [](void*, pollfd*, int, std::uint64_t*) { return 0; };
+  watcher.dispatch = [](void*, const pollfd*, int) {
+    const std::string rows = rowText(11) + rowText(12);
+    if (rows.find("The line is down") != std::string::npos) boxWhileWaiting = rows;
+  };
+  const int id = platform::addWaitSource(watcher);
+  boxWhileWaiting.clear();
+  openRecordingLine(true);
+  mainLoopPass();
+  setCarrier(false);
+  mainLoopPass();
+  EXPECT_FALSE(lastCarrier);
+  EXPECT_EQ(boxWhileWaiting, "") << "not a direct line";
+  closePort();
+
+  // The program ends when it has read a line.
+  platform::setLineConnection(1, "exec:read line");
+  openPort(1);
+  ASSERT_TRUE(carrierDetect());
+  mainLoopPass();
+  EXPECT_TRUE(lastCarrier);
+  sendString("\r");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (lastCarrier && std::chrono::steady_clock::now() < deadline) {
+    mainLoopPass();
+    poll(nullptr, 0, 5);  // the program runs in real time
+  }
+  EXPECT_FALSE(lastCarrier);
+  EXPECT_NE(boxWhileWaiting.find("Alt-D connects it again"), std::string::npos) << boxWhileWaiting;
+  platform::removeWaitSource(id);
 }
 
 TEST_F(LoopTest, ALineThatCannotConnectIsToldInTheIdleBranch) {

@@ -11,8 +11,8 @@
 #include "ground/session.h"
 #include "script/script.h"
 #include "serial/driver_config.h"
-#include "ui/line_wait.h"
 #include "tests/core/support/spine_fixture.h"
+#include "ui/line_wait.h"
 #include "ui/version.h"
 
 namespace {

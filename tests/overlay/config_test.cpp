@@ -11,6 +11,7 @@
 #include "overlay/config/config_values.h"
 #include "overlay/config/key_names.h"
 #include "platform/dos/dos_files.h"
+#include "platform/line/line_backend.h"
 #include "platform/line/line_port.h"
 #include "serial/driver_config.h"
 #include "tests/core/support/spine_fixture.h"
@@ -443,6 +444,31 @@ TEST_F(ConfigTest, ApplyingSetsUpEachLineAndTheEnvironmentOverridesForOneRun) {
   EXPECT_EQ(platform::lineConnection(2), "device:/dev/ttyS1");
   platform::setLineConnection(1, "modem");
   platform::setLineConnection(2, "modem");
+}
+
+// What a program on an exec: line is given: TERM after the terminal kind,
+// and the pty each port asks for.
+TEST_F(ConfigTest, ApplyingHandsTheLinesTheTerminalTypeAndTheirPty) {
+  const struct {
+    const char* terminal;
+    const char* type;
+  } kinds[] = {{"ansi", "ansi"}, {"vt100", "vt100"}, {"avatar", "ansi"}, {"raw", "dumb"}};
+  for (const auto& k : kinds) {
+    EXPECT_TRUE(parse(std::string("terminal = ") + k.terminal + "\n").empty()) << k.terminal;
+    applyConfiguration();
+    EXPECT_EQ(platform::lineTerminalType(), k.type) << k.terminal;
+  }
+
+  EXPECT_TRUE(parse("com2_exec_tty = RAW\ncom3_exec_tty = sane\n").empty());
+  applyConfiguration();
+  for (int com = 1; com <= 4; ++com)
+    EXPECT_EQ(platform::lineExecRawTty(*platform::lineForCom(com)), com == 2) << com;
+  EXPECT_NE(configurationText().find("com2_exec_tty = raw\n"), std::string::npos);
+  EXPECT_NE(configurationText().find("com1_exec_tty = sane\n"), std::string::npos) << "sane is the default";
+  const auto problems = parse("com1_exec_tty = cooked\n");
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].line, 1);
+  EXPECT_EQ(comExecTty[0], execTtySane) << "the default stays";
 }
 
 TEST(KeyNames, EveryNameStandsForItsCodeAndBack) {

@@ -14,8 +14,12 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/keyboard.h"
 #include "platform/dos/wait.h"
+#include "platform/line/line_backend.h"
+#include "platform/line/line_port.h"
 #include "platform/pc/text_page.h"
+#include "platform/pc/uart_8250.h"
 #include "platform/terminal/cp437.h"
+#include "serial/driver.h"
 #include "tests/core/support/spine_fixture.h"
 #include "ui/screen_tools.h"
 
@@ -396,6 +400,111 @@ TEST_F(ServiceEntriesTest, HangUpDropsDtrAndTellsAModemThatStaysOnLine) {
   openRecordingLine(true);  // the recording host keeps its carrier whatever DTR does
   call(ovl::hangUp);
   EXPECT_EQ(takeSent(), "+++ATH\r");
+}
+
+// A modem whose carrier goes some time after DTR drops (never: &D0).
+constexpr std::uint64_t kNever = UINT64_MAX;
+struct DtrModem {
+  std::uint64_t carrierLasts = 0;  // ms after DTR drops
+  bool carrier = true;
+  std::uint64_t droppedAt = 0, raisedAt = 0;
+  bool dtr = false;
+  std::string sent;
+  platform::Line* line = nullptr;
+};
+DtrModem dtrModem;
+
+void tellDtrModemInputs() {
+  platform::lineSetModemInputs(*dtrModem.line, static_cast<std::uint8_t>(
+      platform::uart_bits::msrCts | platform::uart_bits::msrDsr | (dtrModem.carrier ? platform::uart_bits::msrDcd : 0)));
+}
+void dtrModemService(void*) {
+  if (!dtrModem.dtr && dtrModem.carrier && dtrModem.carrierLasts != kNever &&
+      platform::monotonicMs() - dtrModem.droppedAt >= dtrModem.carrierLasts)
+    dtrModem.carrier = false;
+  tellDtrModemInputs();
+}
+void dtrModemControl(void*, bool dtr, bool) {
+  if (dtrModem.dtr && !dtr) dtrModem.droppedAt = platform::monotonicMs();
+  if (!dtrModem.dtr && dtr) dtrModem.raisedAt = platform::monotonicMs();
+  dtrModem.dtr = dtr;
+  dtrModemService(nullptr);
+}
+bool dtrModemTransmit(void*, std::uint8_t byte) {
+  dtrModem.sent.push_back(static_cast<char>(byte));
+  return true;
+}
+int dtrModemCollect(void*, pollfd*, int, std::uint64_t*) { return 0; }
+void dtrModemDestroy(void*) {}
+const platform::LineBackendOps kDtrModemOps = {dtrModemTransmit, dtrModemControl, nullptr, nullptr,
+                                               dtrModemService,  dtrModemCollect, dtrModemDestroy, false};
+
+// The hang-up waits for the carrier, and only as long as it stays: a modem
+// that lets the call go at once is hung up without a moment's standstill.
+TEST_F(ServiceEntriesTest, HangUpWaitsOnlyWhileTheCarrierStays) {
+  struct Case {
+    const char* modem;
+    bool carrier;                 // before the hang-up
+    std::uint64_t carrierLasts;   // after DTR dropped
+    std::uint64_t dtrDownMs;      // how long DTR was down
+    std::uint64_t tookMs;         // how long the hang-up took
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"drops the call at once", true, 0, 0, 0, ""},
+      {"drops it after 250 ms", true, 250, 250, 250, ""},
+      {"ignores DTR", true, kNever, 600, 600 + 1500 + 1100, "+++ATH\r"},
+      {"has no call to drop", false, 0, 100, 100, ""},
+  };
+  for (const Case& c : cases) {
+    dtrModem = DtrModem{};
+    dtrModem.carrierLasts = c.carrierLasts;
+    dtrModem.carrier = c.carrier;
+    dtrModem.line = platform::lineForCom(1);
+    platform::attachLineBackend(1, {&kDtrModemOps, nullptr});
+    openPort(1);
+    ASSERT_EQ(carrierDetect(), c.carrier) << c.modem;
+    const std::uint64_t start = platform::monotonicMs();
+    EXPECT_EQ(call(ovl::hangUp), c.carrierLasts == kNever ? 0 : 1) << c.modem;
+    // The virtual clock moves in the 10 ms steps the hang-up waits in.
+    EXPECT_NEAR(static_cast<double>(platform::monotonicMs() - start), static_cast<double>(c.tookMs), 10) << c.modem;
+    EXPECT_NEAR(static_cast<double>(dtrModem.raisedAt - dtrModem.droppedAt), static_cast<double>(c.dtrDownMs), 10)
+        << c.modem;
+    EXPECT_TRUE(dtrModem.dtr) << c.modem << ": DTR is up again for the next call";
+    for (int i = 0; i < 64; ++i) platform::pumpEvents();
+    EXPECT_EQ(dtrModem.sent, c.sent) << c.modem;
+    closePort();
+  }
+}
+
+// A direct line that is down (hung up, or ended by the far end) comes up
+// again through the dialing key; the program on an exec: line starts anew.
+TEST_F(ServiceEntriesTest, TheDialingMenuConnectsADirectLineThatIsDownAgain) {
+  resetConfiguration();
+  comPortNumber = 1;
+  comConnection[0] = "exec:exec sleep 30";
+  call(ovl::startupStep20);
+  ASSERT_TRUE(portOpen);
+  EXPECT_TRUE(carrierDetect());
+  EXPECT_EQ(call(ovl::hangUp), 1);
+  EXPECT_FALSE(carrierDetect()) << "hung up, and down";
+  const std::string screenBefore = rowText(11);
+  call(ovl::dialingMenu);
+  EXPECT_TRUE(carrierDetect()) << "connected again";
+  EXPECT_EQ(rowText(11), screenBefore);
+  EXPECT_TRUE(sessionNotices.empty());
+
+  screenWhileWaiting.clear();
+  platform::WaitSource watcher;
+  watcher.collect = [](void*, pollfd*, int, std::uint64_t*) { return 0; };
+  watcher.dispatch = [](void*, const pollfd*, int) {
+    if (screenWhileWaiting.empty()) screenWhileWaiting = rowText(12);
+  };
+  const int id = platform::addWaitSource(watcher);
+  call(ovl::dialingMenu);
+  platform::removeWaitSource(id);
+  EXPECT_TRUE(carrierDetect());
+  EXPECT_NE(screenWhileWaiting.find("not available yet"), std::string::npos) << "with a carrier: the menu, which is not built";
 }
 
 TEST_F(ServiceEntriesTest, LineParametersArePickedFromLists) {

@@ -5,13 +5,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "platform/dos/clock.h"
 #include "platform/dos/wait.h"
@@ -324,37 +328,174 @@ TEST(LockFileName, DevicePathsToHdbNames) {
   EXPECT_EQ(platform::lockFileName("/tmp/x/tty"), "LCK..tmp_x_tty");
 }
 
-TEST_F(BackendTest, ExecRunsTheProgramOnAPtyWithCarrierWhileItRuns) {
-  platform::setLineTerminalRows(30);
-  open("exec:echo \"$TERM $(stty size)\"; read line; echo \"got:$line\"");
-  ASSERT_TRUE(portOpen);
-  EXPECT_TRUE(carrierDetect());
-  EXPECT_EQ(readUntil("\n", 5000), "ansi 30 80\n");
-  sendString("hello\n");
-  EXPECT_EQ(readUntil("got:hello\n", 5000), "got:hello\n");
-  EXPECT_TRUE(waitForCarrier(false, 5000)) << "the program ended";
+// The words of `stty -a` that the case looks for, each as a word of its own.
+bool sttyShows(const std::string& report, const std::string& word) {
+  std::string padded = " " + report + " ";
+  for (char& c : padded)
+    if (c == '\r' || c == '\n' || c == ';') c = ' ';
+  return padded.find(' ' + word + ' ') != std::string::npos;
+}
+
+TEST_F(BackendTest, ExecGivesTheProgramATerminalOrARawLine) {
+  struct Case {
+    bool raw;
+    std::string type;                // TERM as the terminal handed it
+    std::vector<std::string> modes;  // words stty -a shows
+    std::string typed;               // a line as the user types it (Enter sends CR)
+    std::string heard;               // what comes back: the echo, then the program's answer
+  };
+  const Case cases[] = {
+      {false, "ansi", {"icanon", "echo", "echoe", "isig", "icrnl", "ixon", "opost", "onlcr", "erase", "^H"},
+       "hello\r", "hello\r\ngot:hello\r\n"},
+      {false, "vt100", {"icanon", "echo"}, "a\x08x\r", "a\x08 \x08x\r\ngot:x\r\n"},
+      {true, "dumb", {"-icanon", "-echo", "-isig", "-icrnl", "-ixon", "-opost"}, "hello\n", "got:hello\n"},
+  };
+  for (const Case& c : cases) {
+    closePort();
+    platform::resetLines();
+    platform::setLineTerminalRows(30);
+    platform::setLineTerminalType(c.type);
+    platform::setLineExecRawTty(1, c.raw);
+    open("exec:echo \"[$TERM $(stty size)]\"; stty -a; echo end; read line; echo \"got:$line\"");
+    ASSERT_TRUE(portOpen);
+    EXPECT_TRUE(carrierDetect());
+    const std::string report = readUntil("end", 5000);
+    EXPECT_NE(report.find("[" + c.type + " 30 80]"), std::string::npos) << report;
+    for (const std::string& mode : c.modes) EXPECT_TRUE(sttyShows(report, mode)) << c.type << ": " << mode << "\n" << report;
+    readUntil("\n", 5000);
+    sendString(c.typed);
+    std::string heard = readUntil("got:", 5000);
+    heard += readUntil("\n", 5000);
+    EXPECT_EQ(heard, c.heard) << c.type;
+    EXPECT_TRUE(waitForCarrier(false, 5000)) << c.type << ": the program ended";
+  }
 }
 
 TEST_F(BackendTest, ExecProgramSeesTheWindowChangeDuringTheCall) {
   platform::setLineTerminalRows(24);
   open("exec:stty size; read line; stty size");
   ASSERT_TRUE(portOpen);
-  EXPECT_EQ(readUntil("\n", 5000), "24 80\n");
+  EXPECT_EQ(readUntil("\n", 5000), "24 80\r\n");
   platform::setLineTerminalRows(25);
-  sendString("go\n");
-  EXPECT_EQ(readUntil("25 80\n", 5000), "25 80\n");
+  sendString("go\r");
+  EXPECT_EQ(readUntil("25 80\r\n", 5000), "go\r\n25 80\r\n");
 }
 
-TEST_F(BackendTest, ExecHangsUpTheProgramWhenDtrDrops) {
+// A hang-up used to start the program again as soon as DTR came back, so
+// that Alt-H on an exec: line seemed to do nothing: the line now stays down
+// until it is connected again.
+TEST_F(BackendTest, ExecHangsUpTheProgramWhenDtrDropsAndStaysDownUntilReconnected) {
   writeFile("mark", "");
   open("exec:trap 'echo hup > " + home + "/mark; exit' HUP; echo ready; sleep 1000 & wait");
-  EXPECT_EQ(readUntil("ready\n", 5000), "ready\n");
+  EXPECT_EQ(readUntil("ready\r\n", 5000), "ready\r\n");
   dropDtr();
   EXPECT_FALSE(carrierDetect());
   EXPECT_EQ(readFile("mark"), "hup\n");
   raiseDtr();
-  EXPECT_TRUE(carrierDetect()) << "DTR up again starts the program again";
-  EXPECT_EQ(readUntil("ready\n", 5000), "ready\n");
+  EXPECT_EQ(readUntil("ready", 300), "") << "DTR up again does not start the program again";
+  EXPECT_FALSE(carrierDetect());
+  platform::reconnectLine(1);
+  EXPECT_TRUE(carrierDetect()) << "connected again";
+  EXPECT_EQ(readUntil("ready\r\n", 5000), "ready\r\n");
+}
+
+namespace {
+// Gone: no such process, or a zombie, whose life is over and whose parent
+// (init, once its own parent ended) has yet to collect it.
+bool processGone(pid_t pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+}  // namespace
+
+// The line's program leaves processes behind that ignore SIGHUP, in its
+// own process group and in another: however the line closes, none of them
+// outlives it.
+TEST_F(BackendTest, EveryProcessOfTheProgramsSessionEndsWithTheLine) {
+  struct Case {
+    const char* how;
+    std::function<void()> close;
+  };
+  const Case ways[] = {
+      {"hang-up", [] { dropDtr(); }},
+      {"another connection", [] { platform::setLineConnection(1, "none"); }},
+      {"the lines closed, as at the program's end", [] { platform::resetLines(); }},
+      {"the program ended", [this] { EXPECT_TRUE(waitForCarrier(false, 5000)); }},
+  };
+  for (const Case& way : ways) {
+    closePort();
+    platform::resetLines();
+    std::filesystem::remove(home + "/nohup.pid");
+    std::filesystem::remove(home + "/job.pid");
+    const bool programEnds = std::string(way.how) == "the program ended";
+    // A "nohup" in the shell's group, and a job that job control (set -m)
+    // put in a group of its own.
+    open("exec:sh -c 'echo $$ > " + home + "/nohup.pid; exec nohup sleep 301 >/dev/null 2>&1' & "
+         "sh -c 'set -m; (trap \"\" HUP; exec sleep 302) & echo $! > " + home + "/job.pid'; "
+         "while [ ! -s " + home + "/nohup.pid ] || [ ! -s " + home + "/job.pid ]; do sleep 0.05; done; sleep 0.1; "
+         "echo ready; " + (programEnds ? "exit 0" : "wait"));
+    ASSERT_TRUE(portOpen) << way.how;
+    EXPECT_NE(readUntil("ready", 5000).find("ready"), std::string::npos) << way.how;
+    const pid_t nohupPid = static_cast<pid_t>(std::atol(readFile("nohup.pid").c_str()));
+    const pid_t jobPid = static_cast<pid_t>(std::atol(readFile("job.pid").c_str()));
+    ASSERT_GT(nohupPid, 0) << way.how;
+    ASSERT_GT(jobPid, 0) << way.how;
+    if (!programEnds) {
+      EXPECT_FALSE(processGone(nohupPid)) << way.how << ": running before the line closes";
+      EXPECT_FALSE(processGone(jobPid)) << way.how;
+    }
+    way.close();
+    EXPECT_TRUE(processGone(nohupPid)) << way.how;
+    EXPECT_TRUE(processGone(jobPid)) << way.how;
+    kill(nohupPid, SIGKILL);  // should the case fail, nothing stays for the next one
+    kill(jobPid, SIGKILL);
+  }
+}
+
+// tcp: and telnet: lines likewise: not called again when DTR comes back
+// after a hang-up, nor after the host ended the call, until reconnected.
+TEST_F(BackendTest, DirectTcpStaysDownAfterACallUntilReconnected) {
+  for (const bool hostEnds : {false, true}) {
+    closePort();
+    platform::resetLines();
+    LoopbackHost host;
+    std::atomic<int> calls{0};
+    host.start([&](int fd) {
+      ++calls;
+      sendAll(fd, "one");
+      if (!hostEnds) waitForClose(fd, 10'000);
+      close(fd);
+      pollfd p{host.listenFd, POLLIN, 0};
+      if (poll(&p, 1, 10'000) != 1) return;
+      const int second = accept(host.listenFd, nullptr, nullptr);
+      if (second < 0) return;
+      ++calls;
+      sendAll(second, "two");
+      waitForClose(second, 10'000);
+      close(second);
+    });
+    open("tcp:127.0.0.1:" + std::to_string(host.port));
+    EXPECT_EQ(readUntil("one"), "one") << hostEnds;
+    if (hostEnds) {
+      EXPECT_TRUE(waitForCarrier(false)) << "the host ended the call";
+    } else {
+      dropDtr();
+      raiseDtr();
+    }
+    readUntil("never", 300);
+    EXPECT_FALSE(carrierDetect()) << hostEnds;
+    EXPECT_EQ(calls, 1) << hostEnds << ": not called again unasked";
+    platform::reconnectLine(1);
+    EXPECT_EQ(readUntil("two"), "two") << hostEnds;
+    EXPECT_TRUE(carrierDetect()) << hostEnds;
+    EXPECT_EQ(calls, 2) << hostEnds;
+    dropDtr();
+    host.thread.join();
+  }
 }
 
 TEST_F(BackendTest, CtsHoldsTheSenderWhileTheRemoteIsSlow) {

@@ -163,6 +163,9 @@ TEST_F(StreamTest, DeviceThroughAPty) {
 TEST_F(StreamTest, ExecOnAPty) {
   const std::string data = payload(kStreamBytes);
   writeFile("payload.bin", data);
+  // A program that sets no mode of its own sends binary data unchanged only
+  // on a raw line: a terminal's would write each NL as CR NL.
+  platform::setLineExecRawTty(1, true);
   open("exec:cat payload.bin");
   ASSERT_TRUE(portOpen);
   expectExact(slowRead(data.size(), 60'000), data);

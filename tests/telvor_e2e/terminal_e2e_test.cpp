@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,9 +164,10 @@ TEST_F(TerminalE2E, DiallingAHostThroughTheVirtualModem) {
   EXPECT_TRUE(tmux.waitFor("Board says hi")) << tmux.screen();
   tmux.sendLiteral("x");
   EXPECT_TRUE(host.waitReceived("x"));
-  // Alt-H hangs up: the call ends and the idle status line comes back.
+  // Alt-H hangs up: the modem lets the call go at once, so no box stands in
+  // the way of its answer, and the idle status line comes back.
   tmux.sendKeys("M-h");
-  EXPECT_TRUE(tmux.waitFor("Hanging up")) << tmux.screen();
+  EXPECT_TRUE(tmux.waitFor("NO CARRIER")) << tmux.screen();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!host.closed() && std::chrono::steady_clock::now() < deadline) pauseFor(std::chrono::milliseconds(20));
   EXPECT_TRUE(host.closed());
@@ -285,9 +287,9 @@ bool waitForRows(const TmuxSession& tmux, const std::vector<std::string>& want) 
 // 132 columns, is the same box again.
 TEST_F(TerminalE2E, VttestDrawsItsCursorMovementScreensWhole) {
   TELVOR_NEED_PROGRAMS("vttest", "tmux");
-  // The line's pty may be raw; vttest's menu wants a line that turns LF
-  // into CR LF and the Enter key into the end of a line.
-  writeConfig("com1 = exec:stty sane; exec vttest 24x80.80\nterminal = vt100\ndestructive_backspace = off\n");
+  // The line's pty is a terminal's (LF out as CR LF, Enter ends a line),
+  // which vttest's menu needs; a VT100 never erases on a received BS.
+  writeConfig("com1 = exec:exec vttest 24x80.80\nterminal = vt100\ndestructive_backspace = off\n");
   std::vector<std::string> box(24, "*+" + std::string(76, ' ') + "+*");
   box[0] = box[23] = std::string(80, '*');
   box[1] = box[22] = "*" + std::string(78, '+') + "*";
@@ -317,6 +319,55 @@ TEST_F(TerminalE2E, VttestDrawsItsCursorMovementScreensWhole) {
   EXPECT_TRUE(tmux.waitFor("A call is up.")) << tmux.screen();
   tmux.sendLiteral("y");
   EXPECT_EQ(exitCode(), "0\n");
+}
+
+// Gone: no such process, or a zombie, whose life is over and whose parent
+// (init, once its own parent ended) has yet to collect it.
+bool processGone(int pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// A program on an exec: line, which leaves behind a process that ignores
+// SIGHUP: Alt-H ends both and the line stays down, saying which key brings
+// it back; Alt-D does; Alt-X leaves nothing of it running.
+TEST_F(TerminalE2E, AnExecLineHungUpConnectedAgainAndEndedLeavesNothingBehind) {
+  const std::string pidFile = dir + "/left.pid";
+  writeConfig("com1 = exec:sh -c 'trap \"\" HUP; echo $$ > " + pidFile +
+              "; exec sleep 300' & echo term=$TERM ready; wait\nterminal = vt100\n");
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start(telvorCommand("")));
+  ASSERT_TRUE(tmux.waitFor("term=vt100 ready")) << tmux.screen();
+  EXPECT_TRUE(tmux.waitFor("Manual Connection")) << tmux.screen();
+  const int first = std::atoi(waitForFile(pidFile).c_str());
+  ASSERT_GT(first, 1);
+  EXPECT_FALSE(processGone(first));
+
+  fs::remove(pidFile);
+  tmux.sendKeys("M-h");
+  EXPECT_TRUE(tmux.waitFor("Alt-D connects it again")) << tmux.screen();
+  EXPECT_TRUE(tmux.waitFor("Ready to Dial")) << tmux.screen();
+  EXPECT_TRUE(processGone(first)) << "what the program left running ends with the call";
+  pauseFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(pidFile)) << "DTR up again after the hang-up does not start the program";
+
+  tmux.sendKeys("M-d");
+  const int second = std::atoi(waitForFile(pidFile).c_str());
+  ASSERT_GT(second, 1) << tmux.screen();
+  EXPECT_TRUE(tmux.waitFor("Manual Connection")) << tmux.screen();
+  EXPECT_FALSE(processGone(second));
+
+  tmux.sendKeys("M-x");
+  EXPECT_TRUE(tmux.waitFor("A call is up.")) << tmux.screen();
+  tmux.sendLiteral("y");
+  EXPECT_EQ(exitCode(), "0\n");
+  EXPECT_TRUE(processGone(second)) << "nothing outlives telvor";
+  ::kill(first, SIGKILL);  // should the test fail, nothing stays behind
+  ::kill(second, SIGKILL);
 }
 
 TEST_F(TerminalE2E, HelpAndVersionNeedNoTerminal) {
