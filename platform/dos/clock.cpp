@@ -1,6 +1,7 @@
 #include "platform/dos/clock.h"
 
 #include <chrono>
+#include <cerrno>
 #include <ctime>
 
 #include "platform/dos/wait.h"
@@ -54,12 +55,19 @@ std::uint32_t biosTicks() {
   return static_cast<std::uint32_t>(localNow().msOfDay * 1'193'180 / (65'536ULL * 1000));
 }
 
-std::uint64_t monotonicMs() {
-  if (virtualMode) return virtualElapsedMs;
+std::uint64_t hostMonotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec / 1'000'000);
 }
+
+void sleepHostMs(std::uint32_t ms) {
+  timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+std::uint64_t monotonicMs() { return virtualMode ? virtualElapsedMs : hostMonotonicMs(); }
 
 void delayMs(std::uint32_t ms) {
   const std::uint64_t deadline = monotonicMs() + ms;

@@ -24,6 +24,12 @@ std::uint32_t biosTicks();
 // Milliseconds on a clock that never goes back.
 std::uint64_t monotonicMs();
 
+// The host's own monotonic milliseconds and a plain sleep on them, for what
+// runs outside the program (child processes dying on a signal): they take
+// real time whichever clock the program runs on.
+std::uint64_t hostMonotonicMs();
+void sleepHostMs(std::uint32_t ms);
+
 // Waits ms milliseconds. The line, the keyboard and the timers keep being
 // serviced meanwhile, as interrupts would be.
 void delayMs(std::uint32_t ms);

@@ -4,13 +4,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/dos/clock.h"
 
 namespace platform {
 
@@ -20,20 +21,11 @@ namespace {
 constexpr int kKillWaitMs = 2000;
 constexpr int kLookIntervalMs = 10;
 
-// These waits are on real time, not the platform clock: the processes run
-// in real time, and on the virtual clock of the tests waiting moves the
-// clock at once, which would give a program no time to act on its SIGHUP.
-long long realMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-void pauseRealMs(int ms) {
-  timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
-  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
-}
+// These waits are on the host's time, not the program's clock: the
+// processes run in real time, and on the virtual clock of the tests waiting
+// moves the clock at once, which would give a program no time to act on its
+// SIGHUP.
+long long realMs() { return static_cast<long long>(hostMonotonicMs()); }
 
 // The state letter and session of /proc/PID/stat: "PID (COMM) S PPID PGRP
 // SID ...", where COMM may itself hold spaces and parentheses.
@@ -64,7 +56,7 @@ bool waitUntilGone(pid_t leader, int ms, int resendSignal) {
     if (realMs() >= deadline) return false;
     // A process forked just before the signal went out did not get it.
     if (resendSignal) signalSession(leader, resendSignal);
-    pauseRealMs(kLookIntervalMs);
+    sleepHostMs(kLookIntervalMs);
   }
 }
 
@@ -74,7 +66,7 @@ bool reap(pid_t leader, int ms) {
     const pid_t done = waitpid(leader, nullptr, WNOHANG);
     if (done == leader || (done < 0 && errno != EINTR)) return true;
     if (realMs() >= deadline) return false;
-    pauseRealMs(kLookIntervalMs);
+    sleepHostMs(kLookIntervalMs);
   }
 }
 }  // namespace
