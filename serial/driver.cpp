@@ -53,11 +53,19 @@ constexpr std::uint8_t kMcrRts = 0x02;
 constexpr std::uint8_t kMsrCts = 0x10;
 constexpr std::uint8_t kMsrDcd = 0x80;
 constexpr std::uint8_t kLsrThrEmpty = 0x20;
+constexpr std::uint8_t kLsrDataReady = 0x01;
+// FCR: FIFOs on, both cleared, receive trigger at 14 bytes.
+constexpr std::uint8_t kFifoOn = 0xC7;
+constexpr std::uint8_t kIirFifosOn = 0xC0;
 
-void disableInterrupts() { platform::disableInterrupts(); }
-void enableInterrupts() { platform::enableInterrupts(); }
-std::uint8_t in(std::uint16_t port) { return platform::inPort(port); }
-void out(std::uint16_t port, std::uint8_t value) { platform::outPort(port, value); }
+// The UART has a 16550A's FIFOs and the port runs with them on: a received
+// data interrupt then brings every byte the FIFO holds.
+bool fifoInUse = false;
+
+inline void disableInterrupts() { platform::disableInterrupts(); }
+inline void enableInterrupts() { platform::enableInterrupts(); }
+inline std::uint8_t in(std::uint16_t port) { return platform::inPort(port); }
+inline void out(std::uint16_t port, std::uint8_t value) { platform::outPort(port, value); }
 
 std::uint16_t advance(std::uint16_t position, std::uint16_t size) { return position >= size ? 1 : position + 1; }
 
@@ -89,6 +97,8 @@ void releaseRings() {
   txRing = nullptr;
 }
 
+void transmitInterrupt();
+
 void receiveInterrupt() {
   const std::uint8_t b = in(dataPort);
   if (xonXoffEnabled && b == kXon) {
@@ -103,12 +113,21 @@ void receiveInterrupt() {
     if (rxCount == rxHighMark || rxCount == rxFullMark) {
       if (xonXoffEnabled) {
         pendingFlowByte = kXoff;
-        kickTransmitter();
+        // Out now rather than after the bytes still in the FIFO, which
+        // have priority over THR empty: the far end stops at once.
+        transmitInterrupt();
+        if (pendingFlowByte) kickTransmitter();
       }
       if (rtsCtsEnabled) out(mcrPort, static_cast<std::uint8_t>(in(mcrPort) & ~kMcrRts));
     }
   }
   // else the ring is full and the byte is lost
+}
+
+// With the FIFOs on, one interrupt takes every byte the receiver holds.
+void receivedDataInterrupt() {
+  do receiveInterrupt();
+  while (fifoInUse && (in(lsrPort) & kLsrDataReady));
 }
 
 void transmitInterrupt() {
@@ -128,10 +147,13 @@ void transmitInterrupt() {
     if (pendingFlowByte != 0) out(ierPort, static_cast<std::uint8_t>(in(ierPort) | kIerTransmit));
   } else if (in(lsrPort) & kLsrThrEmpty) {
     // Right after a flow byte THR is full, so the data byte waits for the
-    // next interrupt.
-    out(dataPort, txRing[txTail - 1]);
-    txTail = advance(txTail, ringSizeTx);
-    --txCount;
+    // next interrupt. An empty transmit FIFO takes up to 16 at once.
+    int room = fifoInUse ? 16 : 1;
+    do {
+      out(dataPort, txRing[txTail - 1]);
+      txTail = advance(txTail, ringSizeTx);
+      --txCount;
+    } while (--room && txCount);
   }
 }
 
@@ -154,8 +176,9 @@ void useStandardPort(int comNumber) {
 
 void uartInterrupt() {
   for (std::uint8_t iir = in(iirPort); !(iir & 1); iir = in(iirPort)) {
-    switch (iir >> 1) {
-      case 2: receiveInterrupt(); break;
+    switch ((iir & 0x0F) >> 1) {
+      case 2:
+      case 6: receivedDataInterrupt(); break;  // 6: the FIFO's character time-out
       case 1: transmitInterrupt(); break;
       case 0: modemStatusInterrupt(); break;
       case 3: in(lsrPort); break;
@@ -191,6 +214,12 @@ void openPort(std::int16_t comNumber) {
   out(iirPort, 0);  // FCR: FIFO off
   out(ierPort, 0);
   if (in(ierPort) != 0) return;  // nothing answers at portBase
+  // A 16550A shows its FIFOs on in IIR bits 7-6 once FCR asks for them; a
+  // 16450 has no FCR, and an early 16550 with its faulty FIFO shows only
+  // bit 7: those run without.
+  out(iirPort, kFifoOn);
+  fifoInUse = (in(iirPort) & kIirFifosOn) == kIirFifosOn;
+  if (!fifoInUse) out(iirPort, 0);
 
   rxRing = new std::uint8_t[ringSizeRx];
   txRing = new std::uint8_t[ringSizeTx];
@@ -226,6 +255,7 @@ void openPort(std::int16_t comNumber) {
 void closePort() {
   if (!portOpen) return;
   portOpen = false;
+  fifoInUse = false;
   out(mcrPort, static_cast<std::uint8_t>(savedMcr | 0x01));  // DTR stays on: the call stays up
   out(ierPort, savedIer);
   out(iirPort, 0);

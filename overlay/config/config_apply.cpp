@@ -43,6 +43,7 @@ void applyConfiguration() {
     platform::setLinePacing(com, comPacing[com - 1]);
     platform::setModemListenPort(com, comListenPort[com - 1]);
     platform::setLineExecRawTty(com, comExecTty[com - 1] == execTtyRaw);
+    platform::setLineUartFifo(com, comUart[com - 1] == uart16550a);
   }
   platform::setLineTerminalType(terminalTypeFor(terminalOptions.terminalKind));
   platform::setModemPhoneBook(modemPhoneBookFile.view());

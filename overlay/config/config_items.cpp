@@ -37,6 +37,12 @@ const ConfigItem configItems[] = {
     ITEM("com2_exec_tty", choice, &comExecTty[1], 0, 0, "sane raw", nullptr),
     ITEM("com3_exec_tty", choice, &comExecTty[2], 0, 0, "sane raw", nullptr),
     ITEM("com4_exec_tty", choice, &comExecTty[3], 0, 0, "sane raw", nullptr),
+    ITEM("com1_uart", choice, &comUart[0], 0, 0, "16550a 16450",
+         "The port's UART: 16550a (16-byte FIFOs, an interrupt for a burst of bytes)\n"
+         "or 16450 (an interrupt for every byte, as on the oldest machines)"),
+    ITEM("com2_uart", choice, &comUart[1], 0, 0, "16550a 16450", nullptr),
+    ITEM("com3_uart", choice, &comUart[2], 0, 0, "16550a 16450", nullptr),
+    ITEM("com4_uart", choice, &comUart[3], 0, 0, "16550a 16450", nullptr),
     ITEM("modem_phonebook", text, &modemPhoneBookFile, 0, 80, nullptr,
          "The virtual modem's phone book: lines \"number = host:port\""),
     ITEM("baud", word, &terminalOptions.lineBaud, 2, 65535, nullptr, "Line settings"),

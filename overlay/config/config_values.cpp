@@ -6,6 +6,7 @@ bool comThreeWire[kComPorts];
 bool comPacing[kComPorts];
 std::uint16_t comListenPort[kComPorts];
 std::uint8_t comExecTty[kComPorts];
+std::uint8_t comUart[kComPorts];
 PString<80> modemPhoneBookFile;
 std::uint16_t rxRingBytes, txRingBytes;
 bool xonXoffFlow, rtsCtsFlow;
@@ -26,6 +27,7 @@ void resetConfigValues() {
     comPacing[i] = false;
     comListenPort[i] = 0;
     comExecTty[i] = execTtySane;
+    comUart[i] = uart16550a;
   }
   modemPhoneBookFile = "MODEM.PHN";
   rxRingBytes = 6144;

@@ -26,6 +26,9 @@ extern bool comPacing[kComPorts];
 extern std::uint16_t comListenPort[kComPorts];
 // Per port: the pty an exec: program gets.
 enum ExecTty : std::uint8_t { execTtySane = 0, execTtyRaw = 1 };
+// The UART each port has: a 16550A, whose FIFOs the driver uses, or a 16450.
+enum UartChip : std::uint8_t { uart16550a = 0, uart16450 = 1 };
+extern std::uint8_t comUart[kComPorts];
 extern std::uint8_t comExecTty[kComPorts];
 extern PString<80> modemPhoneBookFile;  // the virtual modem's phone book
 extern std::uint16_t rxRingBytes;

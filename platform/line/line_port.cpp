@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -45,7 +46,11 @@ struct Line {
   bool lastDtr = false, lastRts = false, lastBreak = false;
   std::uint16_t configuredDivisor = 0;
   std::uint8_t configuredLcr = 0xFF;
-  // Received bytes not yet in RBR.
+  // The UART model: a 16550A unless set otherwise.
+  bool fifoChip = true;
+  // Received bytes not yet taken by the receiver, at queue[queueHead ..
+  // queueHead + queueCount): kept in one run, so that the receive FIFO can
+  // be a window on it.
   std::vector<std::uint8_t> queue = std::vector<std::uint8_t>(kQueueSize);
   std::size_t queueHead = 0, queueCount = 0;
   // Pacing credit in microseconds of line time.
@@ -53,6 +58,9 @@ struct Line {
   std::string lastNotice;
   ~Line();
 };
+
+Uart8250* attachedUarts[kComPorts] = {};
+bool lineAttention = false;
 
 namespace {
 std::array<std::unique_ptr<Line>, kComPorts> lines;
@@ -77,6 +85,7 @@ Line& slot(int com) {
     p = std::make_unique<Line>();
     p->com = com;
     p->irq = kComIrq[com - 1];
+    p->uart.fifoPresent = p->fifoChip;
   }
   return *p;
 }
@@ -84,6 +93,8 @@ Line& slot(int com) {
 bool validCom(int com) { return com >= 1 && com <= kComPorts; }
 
 void markActive(Line& line) {
+  attachedUarts[line.com - 1] = &line.uart;
+  lineAttention = true;
   for (int i = 0; i < activeCount; ++i)
     if (active[static_cast<std::size_t>(i)] == &line) return;
   active[static_cast<std::size_t>(activeCount++)] = &line;
@@ -98,7 +109,33 @@ void markInactive(Line& line) {
   }
 }
 
+std::uint32_t charTimeUs(const Line& line);
+
+// The bytes the receiver took from its window leave the queue, and a paced
+// line's time pays for them.
+void countTaken(Line& line) {
+  Uart8250& u = line.uart;
+  if (!u.rxWindowTaken) return;
+  if (line.pacing) {
+    const std::uint64_t used = u.rxWindowTaken * std::uint64_t{charTimeUs(line)};
+    line.rxCreditUs = line.rxCreditUs > used ? line.rxCreditUs - used : 0;
+  }
+  line.queueHead += u.rxWindowTaken;
+  line.queueCount -= u.rxWindowTaken;
+  if (line.queueCount == 0) line.queueHead = 0;
+  u.rxWindowTaken = 0;
+}
+
+// What the window holds and was not read stays on the line, not received.
+void closeWindow(Line& line) {
+  countTaken(line);
+  line.uart.rxWindow = nullptr;
+  line.uart.rxWindowCount = 0;
+}
+
 void detach(Line& line) {
+  closeWindow(line);
+  attachedUarts[line.com - 1] = nullptr;
   markInactive(line);
   if (line.attached && line.backend.ops && line.backend.ops->destroy) line.backend.ops->destroy(line.backend.context);
   line.backend = {};
@@ -133,6 +170,9 @@ void refillPaceCredit(Line& line) {
 
 bool flowStopped(const Line& line) { return !uartRts(line.uart) || (line.softwareFlow && line.xoffSent); }
 
+// Whether the receiver can take bytes from the queue now.
+bool receiveOpen(const Line& line) { return !uartLoopback(line.uart) && !flowStopped(line); }
+
 int collectAll(void*, pollfd* fds, int capacity, std::uint64_t* wakeAt) {
   int used = 0;
   for (auto& p : lines) {
@@ -140,7 +180,7 @@ int collectAll(void*, pollfd* fds, int capacity, std::uint64_t* wakeAt) {
     Line& line = *p;
     if (line.backend.ops->collect) used += line.backend.ops->collect(line.backend.context, fds + used, capacity - used, wakeAt);
     // A paced line with something to move wakes when its next character is due.
-    if (line.pacing && (line.uart.thrFull || (line.queueCount && !flowStopped(line))))
+    if (line.pacing && (uartTransmitPending(line.uart) || (line.queueCount && !flowStopped(line))))
       *wakeAt = std::min(*wakeAt, monotonicMs() + 1);
   }
   return used;
@@ -199,35 +239,69 @@ bool attach(Line& line) {
 
 inline bool ensureAttached(Line& line) { return line.attached || attach(line); }
 
-void stepLine(Line& line) {
+// THR's byte, or the transmit FIFO's bytes, onto the line as far as the
+// backend takes them and a paced line's time allows. An unpaced line takes
+// them at once, as they are written.
+void transmitWritten(Line& line, std::uint32_t charUs) {
   Uart8250& u = line.uart;
-  if (line.pacing) refillPaceCredit(line);
-  const std::uint32_t charUs = line.pacing ? charTimeUs(line) : 0;
-
-  if (u.thrFull) {
-    std::uint8_t byte = u.thr;
+  while (uartTransmitPending(u)) {
+    std::uint8_t byte = uartNextTransmit(u);
     if (uartLoopback(u)) {
       uartTakeTransmit(u, &byte);
       uartReceive(u, byte);
-    } else if (!line.pacing || line.txCreditUs >= charUs) {
-      bool taken = true;
-      const bool flowByte = line.softwareFlow && (byte == kXon || byte == kXoff);
-      if (flowByte) line.xoffSent = byte == kXoff;
-      if (!(flowByte && line.backend.ops->consumesFlowBytes)) taken = line.backend.ops->transmit(line.backend.context, byte);
-      if (taken) {
-        uartTakeTransmit(u, &byte);
-        line.txCreditUs -= charUs;
-      }
+      continue;
+    }
+    if (line.pacing && line.txCreditUs < charUs) return;
+    const bool flowByte = line.softwareFlow && (byte == kXon || byte == kXoff);
+    if (!(flowByte && line.backend.ops->consumesFlowBytes) && !line.backend.ops->transmit(line.backend.context, byte))
+      return;
+    uartTakeTransmit(u, &byte);
+    line.txCreditUs -= charUs;
+    if (flowByte) {
+      line.xoffSent = byte == kXoff;
+      // The far end stops at once: what the receiver has not taken stays
+      // on the line.
+      if (line.xoffSent) closeWindow(line);
     }
   }
+}
 
-  if (!uartLoopback(u) && line.queueCount && uartReceiverFree(u) && !flowStopped(line) &&
-      (!line.pacing || line.rxCreditUs >= charUs)) {
+// The receiver takes from the queue: one byte into RBR on a 16450; with the
+// FIFOs on, a window of up to 16 once the last one was read. A paced line
+// has only the bytes its time allows arrived.
+void receiveQueued(Line& line, std::uint32_t charUs) {
+  Uart8250& u = line.uart;
+  if (u.fifoEnabled) {
+    countTaken(line);
+    if (u.rxWindowCount || !line.queueCount || !receiveOpen(line)) return;
+    std::size_t count = std::min<std::size_t>(line.queueCount, kUartFifoDepth);
+    if (line.pacing) count = std::min<std::size_t>(count, line.rxCreditUs / std::max<std::uint32_t>(charUs, 1));
+    u.rxWindow = line.queue.data() + line.queueHead;
+    u.rxWindowCount = static_cast<std::uint16_t>(count);
+    return;
+  }
+  if (line.queueCount && uartReceiverFree(u) && receiveOpen(line) && (!line.pacing || line.rxCreditUs >= charUs)) {
     uartReceive(u, line.queue[line.queueHead]);
-    line.queueHead = (line.queueHead + 1) % kQueueSize;
-    --line.queueCount;
+    if (--line.queueCount) ++line.queueHead;
+    else line.queueHead = 0;
     line.rxCreditUs -= charUs;
   }
+}
+
+// Whether a step could change anything now: bytes to send, bytes the
+// receiver could take, or time passing on a paced line.
+bool stepWanted(const Line& line) {
+  const Uart8250& u = line.uart;
+  if (line.pacing || uartTransmitPending(u)) return true;
+  if (!line.queueCount || !receiveOpen(line)) return false;
+  return u.fifoEnabled ? !u.rxWindowCount : uartReceiverFree(u);
+}
+
+void stepLine(Line& line) {
+  if (line.pacing) refillPaceCredit(line);
+  const std::uint32_t charUs = line.pacing ? charTimeUs(line) : 0;
+  transmitWritten(line, charUs);
+  receiveQueued(line, charUs);
 }
 }  // namespace
 
@@ -235,22 +309,28 @@ void stepLine(Line& line) {
 std::size_t lineReceiveRoom(const Line& line) { return flowStopped(line) ? 0 : kQueueSize - line.queueCount; }
 
 void lineReceive(Line& line, const std::uint8_t* bytes, std::size_t count) {
+  // The window points into the queue, which may move now.
+  closeWindow(line);
   count = std::min(count, kQueueSize - line.queueCount);
-  std::size_t tail = (line.queueHead + line.queueCount) % kQueueSize;
-  for (std::size_t i = 0; i < count;) {
-    const std::size_t run = std::min(count - i, kQueueSize - tail);
-    std::copy(bytes + i, bytes + i + run, line.queue.begin() + static_cast<std::ptrdiff_t>(tail));
-    i += run;
-    tail = (tail + run) % kQueueSize;
+  if (!count) return;
+  std::uint8_t* queue = line.queue.data();
+  if (line.queueHead + line.queueCount + count > kQueueSize) {
+    std::memmove(queue, queue + line.queueHead, line.queueCount);
+    line.queueHead = 0;
   }
+  std::memcpy(queue + line.queueHead + line.queueCount, bytes, count);
   line.queueCount += count;
+  lineAttention = true;
 }
 
 void lineReceiveText(Line& line, std::string_view text) {
   lineReceive(line, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-void lineSetModemInputs(Line& line, std::uint8_t inputs) { uartSetModemInputs(line.uart, inputs); }
+void lineSetModemInputs(Line& line, std::uint8_t inputs) {
+  uartSetModemInputs(line.uart, inputs);
+  lineAttention = true;
+}
 
 void lineNotice(Line& line, std::string_view text) {
   line.lastNotice = std::string(text);
@@ -298,6 +378,20 @@ void setLinePacing(int com, bool on) {
   line.pacing = on;
   line.rxCreditUs = line.txCreditUs = 0;
   line.lastPaceMs = monotonicMs();
+  // A window opened unpaced holds more than a paced line has delivered yet.
+  if (on) closeWindow(line);
+  lineAttention = true;
+}
+void setLineUartFifo(int com, bool present) {
+  if (!validCom(com)) return;
+  Line& line = slot(com);
+  line.fifoChip = present;
+  if (line.uart.fifoPresent == present) return;
+  // The chip changes under the driver only between runs; its FIFOs start off.
+  closeWindow(line);
+  line.uart.fifoPresent = present;
+  line.uart.fifoEnabled = false;
+  lineAttention = true;
 }
 void setLineIrq(int com, int irq) {
   if (validCom(com) && irq >= 0 && irq < 8) slot(com).irq = irq;
@@ -308,6 +402,7 @@ void setLineXonXoffAt(std::uint16_t portBase, bool on) {
     Line& line = slot(com);
     line.softwareFlow = on;
     line.xoffSent = false;
+    lineAttention = true;
   }
 }
 void setLineTerminalRows(int rows) {
@@ -343,29 +438,15 @@ void setLineNoticeHandler(LineNoticeHandler handler) { noticeHandler = handler; 
 std::string lastLineNotice(int com) { return validCom(com) && lines[com - 1] ? lines[com - 1]->lastNotice : std::string(); }
 
 // --- Bus side ---------------------------------------------------------------------
-namespace {
-// The COM number (1..4) whose eight registers hold the port, or 0; the
-// bases are 8-aligned.
-inline int decodeCom(std::uint16_t port) {
-  switch (port >> 3) {
-    case 0x3F8 >> 3: return 1;
-    case 0x2F8 >> 3: return 2;
-    case 0x3E8 >> 3: return 3;
-    case 0x2E8 >> 3: return 4;
-    default: return 0;
-  }
-}
-}  // namespace
-
 bool linePortRead(std::uint16_t port, std::uint8_t* value) {
-  const int com = decodeCom(port);
+  const int com = comAtPort(port);
   if (!com) return false;
   *value = lineRead(com, port & 7);
   return true;
 }
 
 bool linePortWrite(std::uint16_t port, std::uint8_t value) {
-  const int com = decodeCom(port);
+  const int com = comAtPort(port);
   if (!com) return false;
   lineWrite(com, port & 7, value);
   return true;
@@ -393,8 +474,15 @@ void lineWrite(int com, int reg, std::uint8_t value) {
   Line* p = attachedLine(com);
   if (!p) return;
   Line& line = *p;
+  lineAttention = true;
   const unsigned effect = uartWrite(line.uart, reg, value);
-  if (effect & uartModemControl) tellBackendModemControl(line);
+  if (effect & uartTransmitLoaded) transmitWritten(line, line.pacing ? charTimeUs(line) : 0);
+  if (effect & uartModemControl) {
+    tellBackendModemControl(line);
+    // RTS dropped, or loopback on: the far end stops at once.
+    if (!receiveOpen(line)) closeWindow(line);
+  }
+  if (effect & uartFifoControl) closeWindow(line);
   if (effect & uartBreakChanged) {
     const bool on = uartBreak(line.uart) && !uartLoopback(line.uart);
     if (on != line.lastBreak && line.backend.ops->setBreak) line.backend.ops->setBreak(line.backend.context, on);
@@ -414,11 +502,14 @@ std::uint8_t lineIrqRequests() {
 
 std::uint8_t lineStepAll() {
   std::uint8_t requests = 0;
+  bool wanted = false;
   for (int i = 0; i < activeCount; ++i) {
     Line& line = *active[static_cast<std::size_t>(i)];
     stepLine(line);
     if (uartIrqAsserted(line.uart)) requests = static_cast<std::uint8_t>(requests | (1u << line.irq));
+    wanted = wanted || stepWanted(line);
   }
+  lineAttention = wanted || requests;
   return requests;
 }
 
@@ -448,10 +539,15 @@ void attachLineBackend(int com, LineBackend backend) {
 
 Line* lineForCom(int com) { return validCom(com) ? &slot(com) : nullptr; }
 const Uart8250& lineUart(int com) { return slot(com).uart; }
-std::size_t lineQueued(int com) { return validCom(com) && lines[com - 1] ? lines[com - 1]->queueCount : 0; }
+std::size_t lineQueued(int com) {
+  if (!validCom(com) || !lines[com - 1]) return 0;
+  const Line& line = *lines[com - 1];
+  return line.queueCount - line.uart.rxWindowTaken;
+}
 
 void resetLines() {
   for (auto& p : lines) p.reset();
+  lineAttention = false;
   activeCount = 0;
   active.fill(nullptr);
   windowRows = 25;

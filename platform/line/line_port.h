@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "platform/line/line_backend.h"
+#include "platform/pc/uart_8250.h"
 
 namespace platform {
 
@@ -38,6 +39,9 @@ void setLineThreeWire(int com, bool on);
 // line editing, CR NL; the default), or a raw line for a program that
 // expects a bare serial line. Taken when the program starts.
 void setLineExecRawTty(int com, bool raw);
+// The port's UART: a 16550A with its FIFOs (the default), or a 16450
+// without, for a driver that must run the way it does on a plain 8250.
+void setLineUartFifo(int com, bool present);
 // Paces the line to the bit rate the divisor sets, as a real line would.
 void setLinePacing(int com, bool on);
 // The IRQ line the port's UART drives (4 for COM1/COM3, 3 for COM2/COM4).
@@ -75,6 +79,25 @@ void setLineNoticeHandler(LineNoticeHandler handler);
 std::string lastLineNotice(int com);
 
 // --- The bus side (io_bus.cpp) ---------------------------------------------
+// The COM number (1..4) whose eight registers hold the port, or 0; the
+// bases are 8-aligned.
+inline int comAtPort(std::uint16_t port) {
+  switch (port >> 3) {
+    case 0x3F8 >> 3: return 1;
+    case 0x2F8 >> 3: return 2;
+    case 0x3E8 >> 3: return 3;
+    case 0x2E8 >> 3: return 4;
+    default: return 0;
+  }
+}
+// The UART of each attached line (null while none is), for register reads,
+// which change nothing on the line side and so need no call into it.
+extern Uart8250* attachedUarts[kComPorts];
+// Set when a line may have something to do at the next call point: bytes
+// arrived, a register was written, an interrupt is asserted. Clear, no
+// step of the lines would change anything and no UART requests an IRQ, so
+// a call point has nothing to deliver.
+extern bool lineAttention;
 // A read or write of a UART register; false when no COM port decodes the
 // address.
 bool linePortRead(std::uint16_t port, std::uint8_t* value);
@@ -94,7 +117,7 @@ void pollLines();
 // Connects the port to a backend of the caller's; the line destroys it.
 void attachLineBackend(int com, LineBackend backend);
 Line* lineForCom(int com);
-const struct Uart8250& lineUart(int com);
+const Uart8250& lineUart(int com);
 // Bytes queued on the line and not yet taken into RBR.
 std::size_t lineQueued(int com);
 // Drops every connection and setting.

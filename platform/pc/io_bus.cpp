@@ -7,15 +7,16 @@
 
 namespace platform {
 
-namespace {
 bool interruptFlag = true;
+
+namespace {
 std::array<InterruptHandler, 256> vectors{};
 // A line that never stops raising interrupts must not keep the program in
 // one call point for ever; the rest is taken at the next one.
 constexpr int kMaxInterruptsPerCall = 1 << 16;
 }  // namespace
 
-std::uint8_t inPort(std::uint16_t port) {
+std::uint8_t inPortOther(std::uint16_t port) {
   if (port == kPicCommandPort || port == kPicDataPort) return picRead(port);
   std::uint8_t value = 0xFF;
   linePortRead(port, &value);
@@ -35,24 +36,18 @@ void outPortWord(std::uint16_t port, std::uint16_t value) {
   outPort(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
 }
 
-void disableInterrupts() { interruptFlag = false; }
-
-void enableInterrupts() {
-  interruptFlag = true;
-  deliverInterrupts();
-}
-
-bool interruptsEnabled() { return interruptFlag; }
-
 InterruptHandler getInterruptVector(std::uint8_t vector) { return vectors[vector]; }
-void setInterruptVector(std::uint8_t vector, InterruptHandler handler) { vectors[vector] = handler; }
+void setInterruptVector(std::uint8_t vector, InterruptHandler handler) {
+  vectors[vector] = handler;
+  lineAttention = true;  // a request that waited for a handler may be taken now
+}
 
 void deliverInterrupts() {
   // While a handler runs the flag is clear, so a port write inside it
   // cannot nest another interrupt.
   if (!interruptFlag) return;
   for (int taken = 0; taken < kMaxInterruptsPerCall; ++taken) {
-    const int irq = picPendingIrq(lineStepAll());
+    const int irq = lineAttention ? picPendingIrq(lineStepAll()) : -1;
     if (irq < 0) return;
     const InterruptHandler handler = vectors[kMasterPicVectorBase + irq];
     if (!handler) return;  // nobody hooked it: the request waits

@@ -13,28 +13,45 @@
 // and the flag is set again when it returns, as IRET restores it.
 #include <cstdint>
 
+#include "platform/line/line_port.h"
+#include "platform/pc/uart_8250.h"
+
 namespace platform {
 
 using InterruptHandler = void (*)();
 
-std::uint8_t inPort(std::uint16_t port);
+// Ports without an attached UART: the 8259, a UART whose line must be
+// connected first, or nothing.
+std::uint8_t inPortOther(std::uint16_t port);
+// A register read of an attached UART changes nothing on its line, so the
+// interrupt handler's reads of every received byte are answered here.
+inline std::uint8_t inPort(std::uint16_t port) {
+  if (const int com = comAtPort(port))
+    if (Uart8250* uart = attachedUarts[com - 1]) return uartRead(*uart, port & 7);
+  return inPortOther(port);
+}
 void outPort(std::uint16_t port, std::uint8_t value);
 // A 16-bit OUT to a port pair: low byte to port, high byte to port + 1.
 void outPortWord(std::uint16_t port, std::uint16_t value);
 
-// CLI and STI.
-void disableInterrupts();
-void enableInterrupts();
-bool interruptsEnabled();
+// Takes every interrupt that is pending and allowed now.
+void deliverInterrupts();
+
+// CLI and STI. The processor's interrupt flag; STI is a call point only
+// when a line has something to deliver.
+extern bool interruptFlag;
+inline void disableInterrupts() { interruptFlag = false; }
+inline void enableInterrupts() {
+  interruptFlag = true;
+  if (lineAttention) deliverInterrupts();
+}
+inline bool interruptsEnabled() { return interruptFlag; }
 
 InterruptHandler getInterruptVector(std::uint8_t vector);
 void setInterruptVector(std::uint8_t vector, InterruptHandler handler);
 
 // The master 8259 raises IRQ n on vector 08h + n, as the PC BIOS programs it.
 constexpr std::uint8_t kMasterPicVectorBase = 0x08;
-
-// Takes every interrupt that is pending and allowed now.
-void deliverInterrupts();
 
 // A fresh machine for tests: flag set, empty vector table, 8259 reset.
 void resetIoBus();

@@ -25,6 +25,31 @@ void noteInputChange(Uart8250& u, std::uint8_t before, std::uint8_t after) {
   if ((before & msrRi) && !(after & msrRi)) u.msrDeltas |= msrTrailingRi;  // trailing edge only
   if (changed & msrDcd) u.msrDeltas |= msrDeltaDcd;
 }
+
+void clearTransmitter(Uart8250& u) {
+  u.txHead = u.txCount = 0;
+  u.lsr |= lsrThrEmpty | lsrTxEmpty;
+}
+
+// FCR on a 16550A: bit 0 turns both FIFOs on or off (which clears them),
+// bits 1 and 2 clear the receiver and the transmitter, bits 7-6 set the
+// receive trigger level. A 16450 has no FCR.
+unsigned writeFifoControl(Uart8250& u, std::uint8_t value) {
+  if (!u.fifoPresent) return uartNoEffect;
+  static constexpr std::uint8_t kTriggerLevels[4] = {1, 4, 8, 14};
+  const bool enable = value & fcrEnable;
+  const bool switched = enable != u.fifoEnabled;
+  u.fifoEnabled = enable;
+  u.rxTrigger = kTriggerLevels[value >> 6];
+  if (switched || (value & fcrClearTransmit)) clearTransmitter(u);
+  if (switched || (value & fcrClearReceive)) {
+    // What the window holds has not been received yet: it stays on the
+    // line, and the line closes the window (uartFifoControl).
+    u.lsr = static_cast<std::uint8_t>(u.lsr & ~lsrDataReady);
+    return uartFifoControl;
+  }
+  return uartNoEffect;
+}
 }  // namespace
 
 std::uint8_t uartReadOther(Uart8250& u, int reg) {
@@ -35,24 +60,19 @@ std::uint8_t uartReadOther(Uart8250& u, int reg) {
     case uart_reg::ier:
       if (u.lcr & lcrDlab) return static_cast<std::uint8_t>(u.divisor >> 8);
       return u.ier;
-    case uart_reg::iir:
-      return uartRead(u, reg);
     case uart_reg::lcr:
       return u.lcr;
     case uart_reg::mcr:
       return u.mcr;
-    case uart_reg::lsr: {
-      const std::uint8_t value = u.lsr;
-      u.lsr = static_cast<std::uint8_t>(u.lsr & ~(lsrOverrun | lsrParity | lsrFraming | lsrBreak));
-      return value;
-    }
     case uart_reg::msr: {
       const std::uint8_t value = static_cast<std::uint8_t>(visibleInputs(u) | u.msrDeltas);
       u.msrDeltas = 0;
       return value;
     }
-    default:
+    case uart_reg::scratch:
       return u.scratch;
+    default:
+      return uartRead(u, reg);  // IIR and LSR
   }
 }
 
@@ -63,8 +83,13 @@ unsigned uartWrite(Uart8250& u, int reg, std::uint8_t value) {
         u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
         return uartLineSettings;
       }
-      u.thr = value;
-      u.thrFull = true;
+      if (u.fifoEnabled) {
+        // A write to a full FIFO is lost, as on the chip.
+        if (u.txCount < kUartFifoDepth) u.txFifo[(u.txHead + u.txCount++) % kUartFifoDepth] = value;
+      } else {
+        u.txFifo[u.txHead] = value;  // THR: a byte not yet taken is overwritten
+        u.txCount = 1;
+      }
       u.thrInterrupt = false;
       u.lsr = static_cast<std::uint8_t>(u.lsr & ~(lsrThrEmpty | lsrTxEmpty));
       return uartTransmitLoaded;
@@ -79,7 +104,7 @@ unsigned uartWrite(Uart8250& u, int reg, std::uint8_t value) {
       if ((u.ier & ierTransmit) && (u.lsr & lsrThrEmpty)) u.thrInterrupt = true;
       return uartNoEffect;
     case uart_reg::fcr:
-      return uartNoEffect;  // no FIFO on a 16450
+      return writeFifoControl(u, value);
     case uart_reg::lcr: {
       const std::uint8_t before = u.lcr;
       u.lcr = value;
@@ -116,9 +141,11 @@ void uartReceive(Uart8250& u, std::uint8_t byte) {
 }
 
 bool uartTakeTransmit(Uart8250& u, std::uint8_t* byte) {
-  if (!u.thrFull) return false;
-  *byte = u.thr;
-  u.thrFull = false;
+  if (!u.txCount) return false;
+  *byte = u.txFifo[u.txHead];
+  u.txHead = static_cast<std::uint8_t>((u.txHead + 1) % kUartFifoDepth);
+  if (--u.txCount) return true;
+  u.txHead = 0;
   u.lsr |= lsrThrEmpty | lsrTxEmpty;
   u.thrInterrupt = true;
   return true;

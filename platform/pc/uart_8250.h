@@ -1,10 +1,11 @@
 #pragma once
-// A register model of the 8250/16450 UART (National Semiconductor 16450
-// datasheet), without a FIFO: a 16550's FCR is accepted and ignored, so a
-// FIFO probe finds none. The model knows nothing of what the line is
-// connected to: a register write reports what it changed on the line side
-// (uartWrite's result), and the line side hands bytes and modem status back
-// through uartReceive and uartSetModemInputs.
+// A register model of the 8250 family: the 16450 (National Semiconductor
+// 16450 datasheet) and, where fifoPresent is set, the 16550A with its two
+// 16-byte FIFOs behind FCR. A plain model answers a FIFO probe with none.
+// The model knows nothing of what the line is connected to: a register
+// write reports what it changed on the line side (uartWrite's result), and
+// the line side hands bytes and modem status back through uartReceive, the
+// receive window and uartSetModemInputs.
 #include <cstdint>
 
 namespace platform {
@@ -17,6 +18,10 @@ constexpr int data = 0, ier = 1, iir = 2, fcr = 2, lcr = 3, mcr = 4, lsr = 5, ms
 namespace uart_bits {
 // IER
 constexpr std::uint8_t ierReceived = 0x01, ierTransmit = 0x02, ierLineStatus = 0x04, ierModem = 0x08;
+// FCR
+constexpr std::uint8_t fcrEnable = 0x01, fcrClearReceive = 0x02, fcrClearTransmit = 0x04, fcrTrigger = 0xC0;
+// IIR: both bits 7-6 are set while the FIFOs are on.
+constexpr std::uint8_t iirFifosOn = 0xC0, iirCause = 0x0F;
 // LCR
 constexpr std::uint8_t lcrBreak = 0x40, lcrDlab = 0x80;
 // MCR
@@ -24,55 +29,97 @@ constexpr std::uint8_t mcrDtr = 0x01, mcrRts = 0x02, mcrOut1 = 0x04, mcrOut2 = 0
 // LSR
 constexpr std::uint8_t lsrDataReady = 0x01, lsrOverrun = 0x02, lsrParity = 0x04, lsrFraming = 0x08;
 constexpr std::uint8_t lsrBreak = 0x10, lsrThrEmpty = 0x20, lsrTxEmpty = 0x40;
+constexpr std::uint8_t lsrErrors = lsrOverrun | lsrParity | lsrFraming | lsrBreak;
 // MSR: delta bits 0..3, line states 4..7
 constexpr std::uint8_t msrDeltaCts = 0x01, msrDeltaDsr = 0x02, msrTrailingRi = 0x04, msrDeltaDcd = 0x08;
 constexpr std::uint8_t msrCts = 0x10, msrDsr = 0x20, msrRi = 0x40, msrDcd = 0x80;
 }  // namespace uart_bits
 
+constexpr int kUartFifoDepth = 16;
+
 // What a register write changed on the line side.
 enum UartEffect : unsigned {
   uartNoEffect = 0,
-  uartTransmitLoaded = 1,  // THR took a byte
+  uartTransmitLoaded = 1,  // THR (or the transmit FIFO) took a byte
   uartModemControl = 2,    // DTR, RTS or loopback changed
   uartLineSettings = 4,    // divisor or framing changed
   uartBreakChanged = 8,    // LCR bit 6 changed
+  uartFifoControl = 16,    // FCR turned the FIFOs on or off, or cleared the receiver
 };
 
 struct Uart8250 {
-  std::uint8_t rbr = 0, thr = 0, ier = 0, lcr = 0, mcr = 0, scratch = 0;
+  std::uint8_t rbr = 0, ier = 0, lcr = 0, mcr = 0, scratch = 0;
   std::uint8_t lsr = uart_bits::lsrThrEmpty | uart_bits::lsrTxEmpty;
   std::uint8_t msrDeltas = 0;    // bits 0..3
   std::uint8_t lineInputs = 0;   // CTS, DSR, RI, DCD from the line, in MSR positions
   std::uint16_t divisor = 12;    // 9600 bit/s, what the BIOS leaves after POST
-  bool thrFull = false;          // THR holds a byte the line has not taken yet
   bool thrInterrupt = false;     // the THRE interrupt is pending
+  // The 16550A: the chip has FIFOs, and FCR has them on (with the receive
+  // trigger level of FCR bits 7-6: 1, 4, 8 or 14 bytes).
+  bool fifoPresent = false;
+  bool fifoEnabled = false;
+  std::uint8_t rxTrigger = 1;
+  // Bytes written and not yet taken by the line: THR's one on a 16450, up
+  // to 16 in the transmit FIFO.
+  std::uint8_t txFifo[kUartFifoDepth] = {};
+  std::uint8_t txHead = 0, txCount = 0;
+  // The receive FIFO, with the FIFOs on: a window on the bytes at the head
+  // of the line's queue that the receiver holds now. The line opens it; RBR
+  // reads take from it and count what they took, which the line then drops
+  // from its queue. A byte the window does not hold has not been received.
+  const std::uint8_t* rxWindow = nullptr;
+  std::uint16_t rxWindowCount = 0;  // bytes left to read
+  std::uint16_t rxWindowTaken = 0;  // bytes read since the line last counted
 };
 
-// IIR as a read would give it now (bit 0 clear: an interrupt is pending).
-// Priorities of the 16450: line status, received data, THR empty, modem status.
-inline std::uint8_t uartInterruptId(const Uart8250& u) {
-  using namespace uart_bits;
-  if ((u.ier & ierLineStatus) && (u.lsr & (lsrOverrun | lsrParity | lsrFraming | lsrBreak))) return 0x06;
-  if ((u.ier & ierReceived) && (u.lsr & lsrDataReady)) return 0x04;
-  if ((u.ier & ierTransmit) && u.thrInterrupt) return 0x02;
-  if ((u.ier & ierModem) && u.msrDeltas) return 0x00;
-  return 0x01;
+// Bytes the receiver holds: RBR's, and what is left in the receive window.
+inline unsigned uartReceiverHolds(const Uart8250& u) {
+  return u.rxWindowCount + ((u.lsr & uart_bits::lsrDataReady) ? 1u : 0u);
 }
 
-// The rest of uartRead: the divisor latch, LCR, MCR, LSR (a read clears
-// its error bits), MSR (a read clears the deltas) and scratch.
+// IIR as a read would give it now (bit 0 clear: an interrupt is pending).
+// Priorities of the 16450: line status, received data, THR empty, modem
+// status. With the FIFOs on, received data below the trigger level shows as
+// a character time-out (0Ch): the line delivers a burst at once, so no more
+// is on its way.
+inline std::uint8_t uartInterruptId(const Uart8250& u) {
+  using namespace uart_bits;
+  const std::uint8_t fifo = u.fifoEnabled ? iirFifosOn : 0;
+  if ((u.ier & ierLineStatus) && (u.lsr & lsrErrors)) return fifo | 0x06;
+  if (u.ier & ierReceived) {
+    const unsigned held = uartReceiverHolds(u);
+    if (held) return fifo | (u.fifoEnabled && held < u.rxTrigger ? 0x0C : 0x04);
+  }
+  if ((u.ier & ierTransmit) && u.thrInterrupt) return fifo | 0x02;
+  if ((u.ier & ierModem) && u.msrDeltas) return fifo | 0x00;
+  return fifo | 0x01;
+}
+
+// The rest of uartRead: the divisor latch, LCR, MCR, MSR (a read clears the
+// deltas) and scratch.
 std::uint8_t uartReadOther(Uart8250& uart, int reg);
-// A register read with its side effects. RBR (a read clears data ready)
-// and IIR (a read acknowledges THRE) are read for every received byte, so
-// they are answered here without a call.
+// A register read with its side effects. RBR (a read takes the byte), LSR
+// (a read clears its error bits) and IIR (a read acknowledges THRE) are
+// read for every received byte, so they are answered here without a call.
 inline std::uint8_t uartRead(Uart8250& u, int reg) {
-  if (reg == uart_reg::data && !(u.lcr & uart_bits::lcrDlab)) {
-    u.lsr = static_cast<std::uint8_t>(u.lsr & ~uart_bits::lsrDataReady);
+  using namespace uart_bits;
+  if (reg == uart_reg::data && !(u.lcr & lcrDlab)) {
+    if (u.rxWindowCount) {
+      --u.rxWindowCount;
+      ++u.rxWindowTaken;
+      return *u.rxWindow++;
+    }
+    u.lsr = static_cast<std::uint8_t>(u.lsr & ~lsrDataReady);
     return u.rbr;
+  }
+  if (reg == uart_reg::lsr) {
+    const std::uint8_t value = static_cast<std::uint8_t>(u.lsr | (u.rxWindowCount ? lsrDataReady : 0));
+    u.lsr = static_cast<std::uint8_t>(u.lsr & ~lsrErrors);
+    return value;
   }
   if (reg == uart_reg::iir) {
     const std::uint8_t id = uartInterruptId(u);
-    if (id == 0x02) u.thrInterrupt = false;  // reading IIR acknowledges THRE
+    if ((id & iirCause) == 0x02) u.thrInterrupt = false;  // reading IIR acknowledges THRE
     return id;
   }
   return uartReadOther(u, reg);
@@ -92,8 +139,11 @@ void uartSetModemInputs(Uart8250& uart, std::uint8_t inputs);
 // previous byte was not read).
 void uartReceive(Uart8250& uart, std::uint8_t byte);
 inline bool uartReceiverFree(const Uart8250& u) { return !(u.lsr & uart_bits::lsrDataReady); }
-// The transmitter takes THR's byte onto the line: THR empty again.
+// The transmitter takes the next byte written onto the line: with the last
+// one taken THR is empty again.
 bool uartTakeTransmit(Uart8250& uart, std::uint8_t* byte);
+inline bool uartTransmitPending(const Uart8250& u) { return u.txCount != 0; }
+inline std::uint8_t uartNextTransmit(const Uart8250& u) { return u.txFifo[u.txHead]; }
 
 // The outputs as the line sees them (inactive in loopback mode).
 inline bool uartDtr(const Uart8250& u) { return (u.mcr & (uart_bits::mcrDtr | uart_bits::mcrLoop)) == uart_bits::mcrDtr; }

@@ -469,6 +469,11 @@ TEST_F(ConfigTest, ApplyingHandsTheLinesTheTerminalTypeAndTheirPty) {
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].line, 1);
   EXPECT_EQ(comExecTty[0], execTtySane) << "the default stays";
+
+  EXPECT_TRUE(parse("com2_uart = 16450\n").empty());
+  applyConfiguration();
+  for (int com = 1; com <= 4; ++com) EXPECT_EQ(platform::lineUart(com).fifoPresent, com != 2) << com;
+  EXPECT_NE(configurationText().find("com1_uart = 16550a\n"), std::string::npos) << "a 16550A is the default";
 }
 
 TEST(KeyNames, EveryNameStandsForItsCodeAndBack) {

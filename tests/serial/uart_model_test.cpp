@@ -101,6 +101,45 @@ TEST(UartModel, NoFifoAnswersTheProbe) {
   EXPECT_EQ(uartRead(u, uart_reg::scratch), 0x5A);
 }
 
+TEST(UartModel, The16550AFifosBehindFcr) {
+  Uart8250 u;
+  u.fifoPresent = true;
+  EXPECT_EQ(uartRead(u, uart_reg::iir) & 0xC0, 0) << "off after reset";
+  uartWrite(u, uart_reg::fcr, 0xC1);
+  EXPECT_EQ(uartRead(u, uart_reg::iir) & 0xC0, 0xC0) << "the probe finds them";
+
+  // A window of bytes the receiver holds: time-out below the trigger
+  // level, received data at it.
+  const std::uint8_t bytes[] = "0123456789abcdefXYZ";
+  uartWrite(u, uart_reg::ier, ierReceived);
+  u.rxWindow = bytes;
+  u.rxWindowCount = 13;
+  EXPECT_EQ(uartInterruptId(u), 0xCC) << "13 bytes, trigger 14";
+  u.rxWindowCount = 14;
+  EXPECT_EQ(uartInterruptId(u), 0xC4);
+  std::string got;
+  while (uartRead(u, uart_reg::lsr) & lsrDataReady) got.push_back(static_cast<char>(uartRead(u, uart_reg::data)));
+  EXPECT_EQ(got, "0123456789abcd");
+  EXPECT_EQ(u.rxWindowTaken, 14) << "what the line drops from its queue";
+  EXPECT_EQ(uartInterruptId(u), 0xC1);
+
+  // The transmit FIFO takes 16 bytes; a 17th is lost. THR empty only
+  // once the line took the last.
+  for (int i = 0; i < 17; ++i) uartWrite(u, uart_reg::data, static_cast<std::uint8_t>('A' + i));
+  std::string sent;
+  std::uint8_t b = 0;
+  while (uartTakeTransmit(u, &b)) {
+    sent.push_back(static_cast<char>(b));
+    EXPECT_EQ(static_cast<bool>(uartRead(u, uart_reg::lsr) & lsrThrEmpty), sent.size() == 16) << sent.size();
+  }
+  EXPECT_EQ(sent, "ABCDEFGHIJKLMNOP");
+
+  uartWrite(u, uart_reg::data, 'q');
+  EXPECT_EQ(uartWrite(u, uart_reg::fcr, 0x00), uartFifoControl) << "off again: the line closes the window";
+  EXPECT_TRUE(uartRead(u, uart_reg::lsr) & lsrThrEmpty) << "turning them off clears the transmitter";
+  EXPECT_EQ(uartRead(u, uart_reg::iir) & 0xC0, 0);
+}
+
 TEST(Pic8259, NestedPrioritiesAndEndOfInterrupt) {
   resetPic();
   picWrite(kPicDataPort, 0x00);
