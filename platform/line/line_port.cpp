@@ -474,7 +474,6 @@ void lineWrite(int com, int reg, std::uint8_t value) {
   Line* p = attachedLine(com);
   if (!p) return;
   Line& line = *p;
-  lineAttention = true;
   const unsigned effect = uartWrite(line.uart, reg, value);
   if (effect & uartTransmitLoaded) transmitWritten(line, line.pacing ? charTimeUs(line) : 0);
   if (effect & uartModemControl) {
@@ -489,6 +488,7 @@ void lineWrite(int com, int reg, std::uint8_t value) {
     line.lastBreak = on;
   }
   if (effect & uartLineSettings) tellBackendSettings(line);
+  if (stepWanted(line) || uartIrqAsserted(line.uart)) lineAttention = true;
 }
 
 std::uint8_t lineIrqRequests() {
@@ -511,6 +511,14 @@ std::uint8_t lineStepAll() {
   }
   lineAttention = wanted || requests;
   return requests;
+}
+
+bool lineAttentionNow() {
+  for (int i = 0; i < activeCount; ++i) {
+    const Line& line = *active[static_cast<std::size_t>(i)];
+    if (stepWanted(line) || uartIrqAsserted(line.uart)) return true;
+  }
+  return false;
 }
 
 void pollLines() {

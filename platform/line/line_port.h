@@ -109,6 +109,9 @@ std::uint8_t lineIrqRequests();
 // One step of every transmitter and receiver (THR to the line, the next
 // received byte into RBR), then the IRQ request lines.
 std::uint8_t lineStepAll();
+// Whether a line wants a step or asserts its IRQ now, for lineAttention
+// after an interrupt handler ran.
+bool lineAttentionNow();
 
 // Non-blocking host I/O on every line, then the interrupts it raised.
 void pollLines();

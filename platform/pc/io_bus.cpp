@@ -55,6 +55,7 @@ void deliverInterrupts() {
     interruptFlag = false;
     handler();
     interruptFlag = true;
+    lineAttention = lineAttentionNow();
   }
 }
 

@@ -5,19 +5,6 @@ namespace platform {
 using namespace uart_bits;
 
 namespace {
-// In loopback the four modem inputs are wired to the MCR outputs inside the
-// chip: RTS to CTS, DTR to DSR, OUT1 to RI, OUT2 to DCD.
-std::uint8_t loopbackInputs(std::uint8_t mcr) {
-  std::uint8_t in = 0;
-  if (mcr & mcrRts) in |= msrCts;
-  if (mcr & mcrDtr) in |= msrDsr;
-  if (mcr & mcrOut1) in |= msrRi;
-  if (mcr & mcrOut2) in |= msrDcd;
-  return in;
-}
-
-std::uint8_t visibleInputs(const Uart8250& u) { return (u.mcr & mcrLoop) ? loopbackInputs(u.mcr) : u.lineInputs; }
-
 void noteInputChange(Uart8250& u, std::uint8_t before, std::uint8_t after) {
   const std::uint8_t changed = before ^ after;
   if (changed & msrCts) u.msrDeltas |= msrDeltaCts;
@@ -55,24 +42,15 @@ unsigned writeFifoControl(Uart8250& u, std::uint8_t value) {
 std::uint8_t uartReadOther(Uart8250& u, int reg) {
   switch (reg) {
     case uart_reg::data:
-      if (u.lcr & lcrDlab) return static_cast<std::uint8_t>(u.divisor & 0xFF);
-      return uartRead(u, reg);
+      return static_cast<std::uint8_t>(u.divisor & 0xFF);
     case uart_reg::ier:
-      if (u.lcr & lcrDlab) return static_cast<std::uint8_t>(u.divisor >> 8);
-      return u.ier;
+      return static_cast<std::uint8_t>(u.divisor >> 8);
     case uart_reg::lcr:
       return u.lcr;
     case uart_reg::mcr:
       return u.mcr;
-    case uart_reg::msr: {
-      const std::uint8_t value = static_cast<std::uint8_t>(visibleInputs(u) | u.msrDeltas);
-      u.msrDeltas = 0;
-      return value;
-    }
-    case uart_reg::scratch:
-      return u.scratch;
     default:
-      return uartRead(u, reg);  // IIR and LSR
+      return u.scratch;
   }
 }
 
@@ -114,10 +92,10 @@ unsigned uartWrite(Uart8250& u, int reg, std::uint8_t value) {
       return effect;
     }
     case uart_reg::mcr: {
-      const std::uint8_t before = visibleInputs(u);
+      const std::uint8_t before = uartVisibleInputs(u);
       const std::uint8_t old = u.mcr;
       u.mcr = value & 0x1F;
-      noteInputChange(u, before, visibleInputs(u));
+      noteInputChange(u, before, uartVisibleInputs(u));
       return (old ^ u.mcr) ? uartModemControl : uartNoEffect;
     }
     case uart_reg::scratch:

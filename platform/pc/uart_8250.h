@@ -95,15 +95,28 @@ inline std::uint8_t uartInterruptId(const Uart8250& u) {
   return fifo | 0x01;
 }
 
-// The rest of uartRead: the divisor latch, LCR, MCR, MSR (a read clears the
-// deltas) and scratch.
+// In loopback the four modem inputs are wired to the MCR outputs inside the
+// chip: RTS to CTS, DTR to DSR, OUT1 to RI, OUT2 to DCD.
+inline std::uint8_t uartLoopbackInputs(std::uint8_t mcr) {
+  using namespace uart_bits;
+  return static_cast<std::uint8_t>(((mcr & mcrRts) ? msrCts : 0) | ((mcr & mcrDtr) ? msrDsr : 0) |
+                                   ((mcr & mcrOut1) ? msrRi : 0) | ((mcr & mcrOut2) ? msrDcd : 0));
+}
+inline std::uint8_t uartVisibleInputs(const Uart8250& u) {
+  return (u.mcr & uart_bits::mcrLoop) ? uartLoopbackInputs(u.mcr) : u.lineInputs;
+}
+
+// The rest of uartRead: the divisor latch (behind data and IER while DLAB
+// is set), LCR, MCR and scratch.
 std::uint8_t uartReadOther(Uart8250& uart, int reg);
 // A register read with its side effects. RBR (a read takes the byte), LSR
-// (a read clears its error bits) and IIR (a read acknowledges THRE) are
-// read for every received byte, so they are answered here without a call.
+// (a read clears its error bits), IIR (a read acknowledges THRE), IER and
+// MSR (a read clears the deltas) are read for every byte received or sent,
+// so they are answered here without a call.
 inline std::uint8_t uartRead(Uart8250& u, int reg) {
   using namespace uart_bits;
-  if (reg == uart_reg::data && !(u.lcr & lcrDlab)) {
+  if (reg <= uart_reg::ier && (u.lcr & lcrDlab)) return uartReadOther(u, reg);
+  if (reg == uart_reg::data) {
     if (u.rxWindowCount) {
       --u.rxWindowCount;
       ++u.rxWindowTaken;
@@ -121,6 +134,12 @@ inline std::uint8_t uartRead(Uart8250& u, int reg) {
     const std::uint8_t id = uartInterruptId(u);
     if ((id & iirCause) == 0x02) u.thrInterrupt = false;  // reading IIR acknowledges THRE
     return id;
+  }
+  if (reg == uart_reg::ier) return u.ier;
+  if (reg == uart_reg::msr) {
+    const std::uint8_t value = static_cast<std::uint8_t>(uartVisibleInputs(u) | u.msrDeltas);
+    u.msrDeltas = 0;
+    return value;
   }
   return uartReadOther(u, reg);
 }
