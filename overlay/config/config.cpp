@@ -85,6 +85,7 @@ bool readValue(const ConfigItem& item, std::string_view value, void* target) {
     }
     case ConfigKind::byte:
     case ConfigKind::word:
+    case ConfigKind::dword:
     case ConfigKind::int16:
     case ConfigKind::hexWord: {
       if (item.kind == ConfigKind::hexWord) {
@@ -98,6 +99,7 @@ bool readValue(const ConfigItem& item, std::string_view value, void* target) {
       if (n < item.min || n > item.max) return false;
       if (item.kind == ConfigKind::byte) *static_cast<std::uint8_t*>(target) = static_cast<std::uint8_t>(n);
       else if (item.kind == ConfigKind::int16) *static_cast<std::int16_t*>(target) = static_cast<std::int16_t>(n);
+      else if (item.kind == ConfigKind::dword) *static_cast<std::uint32_t*>(target) = static_cast<std::uint32_t>(n);
       else *static_cast<std::uint16_t*>(target) = static_cast<std::uint16_t>(n);
       return true;
     }
@@ -154,6 +156,8 @@ std::string formatValue(const ConfigItem& item, const void* target) {
       return std::to_string(*static_cast<const std::uint8_t*>(target));
     case ConfigKind::word:
       return std::to_string(*static_cast<const std::uint16_t*>(target));
+    case ConfigKind::dword:
+      return std::to_string(*static_cast<const std::uint32_t*>(target));
     case ConfigKind::int16:
       return std::to_string(*static_cast<const std::int16_t*>(target));
     case ConfigKind::hexWord:

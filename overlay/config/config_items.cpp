@@ -79,6 +79,11 @@ const ConfigItem configItems[] = {
     ITEM("macro_f", text, &macroStrings[5], 0, 250, nullptr, nullptr),
     ITEM("event_notices", flag, &eventNotices, 0, 0, nullptr, "Session"),
     ITEM("marker_watch", flag, &markerWatchEnabled, 0, 0, nullptr, nullptr),
+    ITEM("remote_requests", choice, &remoteRequests, 0, 0, "ask allow",
+         "What a #SYSTEM request from the host may do: ask (a box names it, Y runs it)\n"
+         "or allow (what a host may run runs unasked); commands and exit codes never run"),
+    ITEM("log_limit", dword, &sessionLogLimit, 4096, 2147483647, nullptr,
+         "Bytes TELVOR.LOG may grow to; then its older half goes to TELVOR.LO1"),
     ITEM("line_watch", flag, &lineWatchEnabled, 0, 0, nullptr, nullptr),
     ITEM("line_watch_text", text, &lineWatchText, 0, 80, nullptr, nullptr),
     ITEM("line_watch_command", text, &setupRecord.commandLine, 0, 30, nullptr, nullptr),

@@ -9,6 +9,7 @@ enum class ConfigKind : std::uint8_t {
   flag,      // bool: on/off, yes/no, true/false, 1/0
   byte,      // std::uint8_t in [min, max]
   word,      // std::uint16_t in [min, max]
+  dword,     // std::uint32_t in [min, max]
   int16,     // std::int16_t in [min, max]
   hexWord,   // std::uint16_t written in hexadecimal ("3F8")
   letter,    // std::uint8_t, one of the characters of `choices`

@@ -14,6 +14,8 @@ std::uint16_t scrollbackLines;
 PString<80> uploadDirectory, downloadDirectory;
 bool builtinReceiveOverwrite;
 std::uint16_t configMessageDelay;
+std::uint8_t remoteRequests = remoteRequestsAsk;
+std::uint32_t sessionLogLimit = kDefaultSessionLogLimit;
 
 void resetConfigValues() {
   for (auto& text : comConnection) text = "modem";
@@ -39,4 +41,6 @@ void resetConfigValues() {
   downloadDirectory = "DOWNLOAD";
   builtinReceiveOverwrite = false;
   configMessageDelay = 1500;
+  remoteRequests = remoteRequestsAsk;
+  sessionLogLimit = kDefaultSessionLogLimit;
 }

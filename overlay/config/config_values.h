@@ -43,4 +43,12 @@ extern bool builtinReceiveOverwrite;  // the built-in protocol's receive option
 
 extern std::uint16_t configMessageDelay;      // ms a message box stays
 
+// What a "#SYSTEM" request from the host may do: ask the user first, or run
+// what the host may run without asking.
+enum RemoteRequests : std::uint8_t { remoteRequestsAsk = 0, remoteRequestsAllow = 1 };
+extern std::uint8_t remoteRequests;
+// The most bytes TELVOR.LOG grows to before its older half goes to TELVOR.LO1.
+constexpr std::uint32_t kDefaultSessionLogLimit = 1048576;
+extern std::uint32_t sessionLogLimit;
+
 void resetConfigValues();

@@ -49,7 +49,9 @@ TEST_F(ConfigTest, TheIssuesKeysSetTheirValues) {
       "key.alt-x = #7\n"
       "key.F1 = @HISTORY\n"
       "key.ctrl-home = $hello^M\n"
-      "key.code-120 = @BIGCLOCK\n");
+      "key.code-120 = @BIGCLOCK\n"
+      "remote_requests = Allow\n"
+      "log_limit = 3000000\n");
   EXPECT_TRUE(problems.empty());
   EXPECT_EQ(comPortNumber, 2);
   EXPECT_EQ(comConnection[1].view(), "tcp:127.0.0.1:2323");
@@ -64,6 +66,8 @@ TEST_F(ConfigTest, TheIssuesKeysSetTheirValues) {
   EXPECT_EQ(KeyMacroTable[0x3B].view(), "@HISTORY");
   EXPECT_EQ(KeyMacroTable[0x77].view(), "$hello^M");
   EXPECT_EQ(KeyMacroTable[120].view(), "@BIGCLOCK");
+  EXPECT_EQ(remoteRequests, remoteRequestsAllow);
+  EXPECT_EQ(sessionLogLimit, 3000000u) << "more than 16 bits";
 }
 
 TEST_F(ConfigTest, BadLinesAreReportedWithTheirLineAndTheDefaultStays) {
@@ -81,6 +85,10 @@ TEST_F(ConfigTest, BadLinesAreReportedWithTheirLineAndTheDefaultStays) {
       {"status_back = 16", "invalid value \"16\" for status_back"},
       {"path_prompt_colours = 1 2 3", "invalid value \"1 2 3\" for path_prompt_colours"},
       {"com1_base = 3FZ", "invalid value \"3FZ\" for com1_base"},
+      {"remote_requests = always", "invalid value \"always\" for remote_requests"},
+      {"log_limit = 4095", "invalid value \"4095\" for log_limit"},
+      {"log_limit = 2147483648", "invalid value \"2147483648\" for log_limit"},
+      {"log_limit = -1", "invalid value \"-1\" for log_limit"},
       {"key.f1 = 123456789012345678901234567890123456789012345678901",  // 51 characters
        "invalid value \"123456789012345678901234567890123456789012345678901\" for key.f1"},
       {"colour = 3", "unknown key \"colour\""},
@@ -151,6 +159,8 @@ TEST_F(ConfigTest, WhatIsSavedReadsBackTheSame) {
   logonRecords[3].pauseTens = 20;
   logonRecords[3].sendSecond = 1;
   clockShown = 1;
+  remoteRequests = remoteRequestsAllow;
+  sessionLogLimit = 2147483647;
   const std::string text = configurationText();
 
   resetConfiguration();
@@ -176,6 +186,8 @@ TEST_F(ConfigTest, WhatIsSavedReadsBackTheSame) {
   EXPECT_EQ(logonRecords[3].sendSecond, 1);
   EXPECT_EQ(logonRecords[3].sendFirst, 0);
   EXPECT_EQ(clockShown, 1);
+  EXPECT_EQ(remoteRequests, remoteRequestsAllow);
+  EXPECT_EQ(sessionLogLimit, 2147483647u);
 }
 
 TEST_F(ConfigTest, AMissingFileIsWrittenWithTheDefaults) {
