@@ -40,7 +40,15 @@ extern std::vector<std::string> configProblems;
 constexpr const char* kSessionLogFile = "TELVOR.LOG";
 extern std::vector<std::string> sessionNotices;
 // Appends one notice: to the history and, with date and time, to the log.
+// A notice equal to the one before it, within half a minute of when that
+// one was written, is counted instead, and the count is written as its own
+// notice before the next different one.
 void addSessionNotice(std::string_view text);
+// Writes the count of folded repeats now (the history opens, the log
+// closes).
+void flushSessionNotices();
+// No notices, nothing folded, no failure told (tests).
+void resetSessionNotices();
 
 // Re-opens the port in use with the configured connection and line
 // settings; connectAgain makes its connection again as well, so that a

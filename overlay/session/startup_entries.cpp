@@ -115,9 +115,12 @@ std::int16_t entryOptionSearch(OverlayArgs& args) {
   return static_cast<std::int16_t>(findOption(args.text.str()));
 }
 
-// 47: nothing to keep open: the log is appended line by line, the
-// configuration is saved when it changes (entry 48).
-std::int16_t entryCloseSessionLog(OverlayArgs&) { return 0; }
+// 47: the log is appended line by line and the configuration saved when it
+// changes (entry 48); only a count of folded notices may still be waiting.
+std::int16_t entryCloseSessionLog(OverlayArgs&) {
+  flushSessionNotices();
+  return 0;
+}
 
 // 30: the screen left as a DOS prompt would find it.
 std::int16_t entryLeaveScreen(OverlayArgs&) {

@@ -30,7 +30,7 @@ class EntriesTest : public SpineTest {
   void SetUp() override {
     SpineTest::SetUp();
     useOverlayTable(&telvorOverlayTable);
-    sessionNotices.clear();
+    resetSessionNotices();
     configProblems.clear();
   }
   std::int16_t call(int n, std::string_view text = {}, std::int16_t value = 0) {
@@ -285,7 +285,7 @@ TEST_F(EntriesTest, AConfigurationProblemIsFittedInsideTheMessageBox) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    sessionNotices.clear();
+    resetSessionNotices();
     writeFile("TELVOR.CFG", c.file);
     call(ovl::startupStep46);
     for (std::size_t i = 0; i < platform::kPageBytes; i += 2) platform::textPage[i] = '.';
