@@ -29,6 +29,12 @@ std::int16_t entryHistory(OverlayArgs& args);
 std::int16_t entrySaveConfiguration(OverlayArgs& args);
 std::int16_t entryLineParameters(OverlayArgs& args);
 
+// What the host may ask for.
+std::int16_t entryRemoteSystemRequest(OverlayArgs& args);
+std::int16_t entryMarkerReaction(OverlayArgs& args);
+// No request granted yet, so none is held back by the last (tests).
+void resetRemoteRequests();
+
 // The tools.
 std::int16_t entryExitWindow(OverlayArgs& args);
 

@@ -1,8 +1,7 @@
 // The overlay's table of 52 entries: the services built so far, each bound
 // to its number, and for every other number the one "not available yet"
 // message. The entries run by the connection set-up stay silent instead,
-// and the host's requests are noted in the session history, so that
-// nothing pops up unasked.
+// so that nothing pops up unasked.
 #include <array>
 #include <utility>
 
@@ -20,12 +19,6 @@ std::int16_t notAvailable(OverlayArgs&) {
 // Run by the connection set-up: nothing to do until their services exist.
 std::int16_t quietlyNothing(OverlayArgs&) { return 0; }
 
-// Run when the host asks: noted, never a box in the user's way.
-std::int16_t hostRequestNotAvailable(OverlayArgs&) {
-  addSessionNotice("A remote request from the host was ignored: not available yet");
-  return 0;
-}
-
 struct Binding {
   int number;
   OverlayEntry entry;
@@ -35,7 +28,7 @@ constexpr Binding kBindings[] = {
     {ovl::keyboardLock, entryKeyboardLock},
     {ovl::exitWindow, entryExitWindow},
     {ovl::antiOffSwitch, entryAntiOff},
-    {ovl::remoteSystemRequest, hostRequestNotAvailable},
+    {ovl::remoteSystemRequest, entryRemoteSystemRequest},
     {ovl::startupStep20, entryOpenLine},
     {ovl::setup, entrySetup},
     {ovl::optionSearch, entryOptionSearch},
@@ -49,7 +42,7 @@ constexpr Binding kBindings[] = {
     {ovl::runCommand, entryRunCommand},
     {ovl::sessionNotice, entrySessionNotice},
     {ovl::connectionStep, quietlyNothing},
-    {ovl::markerReaction, hostRequestNotAvailable},
+    {ovl::markerReaction, entryMarkerReaction},
     {ovl::history, entryHistory},
     {ovl::startupStep46, entryLoadConfiguration},
     {ovl::shutdownStep47, entryCloseSessionLog},

@@ -345,10 +345,6 @@ TEST_F(EntriesTest, NotBuiltEntriesSayItAndChangeNothing) {
     EXPECT_FALSE(connectPending);
     EXPECT_FALSE(exitRequested);
   }
-  // Requests from the host are noted, not put on the screen.
-  call(ovl::remoteSystemRequest);
-  ASSERT_EQ(sessionNotices.size(), 1u);
-  EXPECT_NE(sessionNotices[0].find("not available yet"), std::string::npos);
 }
 
 // Every row of the screen while the program waited.
