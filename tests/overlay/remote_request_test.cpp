@@ -361,10 +361,10 @@ TEST_F(RemoteRequestTest, TheMarkerRingsAndIsNotedAndRunsNothing) {
 
 struct Flood {
   const char* what;
-  std::string unit;  // sent again and again
-  bool fullDisk;     // TELVOR.LOG on a device that takes nothing
-  std::uintmax_t logAtMost;
-  bool trimmed;      // the log reached its limit: the older half is in TELVOR.LO1
+  std::string unit;          // sent again and again
+  bool fullDisk;             // TELVOR.LOG on a device that takes nothing
+  std::uintmax_t logAtMost;  // 0: no log at all
+  bool trimmed;              // the log reached its limit: the older half is in TELVOR.LO1
 };
 
 class RemoteFloodTest : public RemoteRequestTest {};
@@ -379,6 +379,7 @@ TEST_F(RemoteFloodTest, ATriggerFloodNeitherFillsTheDiskNorHoldsUpTheKeys) {
       {"#SYSTEM with a command", kSystem + "!touch PWNED\r", false, 1024, false},
       {"#SYSTEM with a text to send", kSystem + "$hello\r", false, 1024, false},
       {"the marker", kMarkerSequence, false, 2048, false},
+      {"#TELVOR, answered each time", "#TELVOR\xAD", false, 0, false},
       {"two refusals in turn, which do not fold", kSystem + "!a\r" + kSystem + "#0\r", false, 8192, true},
       {"the same with the disk full", kSystem + "!a\r" + kSystem + "#0\r", true, 0, false},
   };
@@ -413,10 +414,18 @@ TEST_F(RemoteFloodTest, ATriggerFloodNeitherFillsTheDiskNorHoldsUpTheKeys) {
     EXPECT_EQ(commandRuns, 0);
     EXPECT_EQ(handedOver, 0);
     EXPECT_FALSE(pwned());
-    EXPECT_EQ(takeSent(), "");
+    const std::string sent = takeSent();
+    if (f.unit.starts_with("#TELVOR")) {
+      EXPECT_GT(sent.size(), 1000u);
+      EXPECT_EQ(sent.find_first_not_of(static_cast<char>(kTelvorAnswer)), std::string::npos) << "only the answers";
+    } else {
+      EXPECT_EQ(sent, "");
+    }
     EXPECT_LE(boxesShown, 1) << "the first request to send a text only";
     EXPECT_EQ(problemBoxes, f.fullDisk ? 1 : 0) << "a log that cannot be written is told once";
-    if (!f.fullDisk) {
+    if (!f.fullDisk && f.logAtMost == 0) {
+      EXPECT_FALSE(std::filesystem::exists(home + "/TELVOR.LOG")) << "nothing to note";
+    } else if (!f.fullDisk) {
       EXPECT_LE(std::filesystem::file_size(home + "/TELVOR.LOG"), f.logAtMost);
       EXPECT_EQ(std::filesystem::exists(home + "/TELVOR.LO1"), f.trimmed);
       if (f.trimmed) {
