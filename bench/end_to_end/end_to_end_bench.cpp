@@ -11,7 +11,10 @@
 //   socat    `socat -u TCP:... STDOUT` on a raw pty (stty raw -echo), so
 //            tmux gets the very bytes the host sends: tmux's own speed.
 // With no client attached tmux parses what the pane writes into its grid
-// (which capture-pane reads) and draws nothing: both peers pay the same.
+// (which capture-pane reads) and draws it nowhere, for either peer. socat
+// hands tmux every byte of the stream; telvor hands it its frames (at most
+// one every 16 ms), so the time compares telvor's whole path with tmux's
+// parsing of the raw stream, and the CPU columns show who did the work.
 //
 // CPU seconds are user + system time from /proc/PID/stat (utime, stime:
 // every thread of the process) taken when the first byte goes out and
