@@ -31,6 +31,9 @@ std::int16_t entryLineParameters(OverlayArgs& args);
 
 // The tools.
 std::int16_t entryExitWindow(OverlayArgs& args);
+// The city (args.result, up to 24 characters) and toll class (the return,
+// a TollClass) of the number in the current directory entry's phone field.
+std::int16_t entryTollLookup(OverlayArgs& args);
 
 // The problems found in TELVOR.CFG at the last load, shown once.
 extern std::vector<std::string> configProblems;

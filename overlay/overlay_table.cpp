@@ -45,6 +45,7 @@ constexpr Binding kBindings[] = {
     {ovl::dosShell, entryDosShell},
     {ovl::hangUp, entryHangUp},
     {ovl::dialingMenu, entryDialingMenu},
+    {ovl::tollLookup, entryTollLookup},
     {ovl::shutdownStep30, entryLeaveScreen},
     {ovl::runCommand, entryRunCommand},
     {ovl::sessionNotice, entrySessionNotice},

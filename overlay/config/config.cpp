@@ -13,6 +13,7 @@
 #include "overlay/config/config_items.h"
 #include "overlay/config/config_values.h"
 #include "overlay/config/key_names.h"
+#include "overlay/tools/toll_lookup.h"
 #include "platform/dos/dos_files.h"
 #include "ui/macros.h"
 #include "ui/screen.h"
@@ -128,6 +129,13 @@ bool readValue(const ConfigItem& item, std::string_view value, void* target) {
       if (value.size() > static_cast<std::size_t>(item.max)) return false;
       assignPString(target, static_cast<std::size_t>(item.max), value);
       return true;
+    case ConfigKind::phoneNumber:
+      // Checked here so that a number the lookup could not use is reported
+      // at start-up, not met later as a silent "Unknown".
+      if (value.size() > static_cast<std::size_t>(item.max)) return false;
+      if (!value.empty() && !ownNumberUsable(value)) return false;
+      assignPString(target, static_cast<std::size_t>(item.max), value);
+      return true;
     case ConfigKind::byteList: {
       const auto parts = words(value);
       if (parts.size() != static_cast<std::size_t>(item.max)) return false;
@@ -171,6 +179,7 @@ std::string formatValue(const ConfigItem& item, const void* target) {
       return i < names.size() ? std::string(names[i]) : std::string(names.back());
     }
     case ConfigKind::text:
+    case ConfigKind::phoneNumber:
       return std::string(pstringView(target, static_cast<std::size_t>(item.max)));
     case ConfigKind::byteList: {
       std::string out;

@@ -14,6 +14,7 @@ std::uint16_t scrollbackLines;
 PString<80> uploadDirectory, downloadDirectory;
 bool builtinReceiveOverwrite;
 std::uint16_t configMessageDelay;
+PString<40> ownPhoneNumber;
 
 void resetConfigValues() {
   for (auto& text : comConnection) text = "modem";
@@ -39,4 +40,5 @@ void resetConfigValues() {
   downloadDirectory = "DOWNLOAD";
   builtinReceiveOverwrite = false;
   configMessageDelay = 1500;
+  ownPhoneNumber.clear();
 }

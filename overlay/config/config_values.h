@@ -43,4 +43,8 @@ extern bool builtinReceiveOverwrite;  // the built-in protocol's receive option
 
 extern std::uint16_t configMessageDelay;      // ms a message box stays
 
+// The user's own telephone number with its country code, which the toll
+// lookup measures other numbers against; empty when not given.
+extern PString<40> ownPhoneNumber;
+
 void resetConfigValues();
