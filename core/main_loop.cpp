@@ -107,43 +107,70 @@ void twoDigits(unsigned value, char* out) {
 
 }  // namespace
 
-void handleReceivedByte(std::uint8_t byte) {
-  receivedByte = receiveTable[byte];
-  if (terminalOptions.stripHighBit && receivedByte > 127) receivedByte &= 0x7F;
-  updateEscapePending(receivedByte);
-
-  if (captureOpen) {
-    if (terminalOptions.captureRaw || (!sequenceCollecting && !escapePending)) captureWriteByte(receivedByte);
-    if (captureIoError()) {
-      messageBox("Disk error", "Closing capture file");
-      closeCaptureAfterError();
-    }
+namespace {
+// The receive branch's rare steps, kept out of its common case (a printable
+// byte with no capture, printer, script or auto-logon), so that the common
+// case stays a few instructions and calls only the emulation.
+[[gnu::noinline]] void captureReceivedByte() {
+  if (terminalOptions.captureRaw || (!sequenceCollecting && !escapePending)) captureWriteByte(receivedByte);
+  if (captureIoError()) {
+    messageBox("Disk error", "Closing capture file");
+    closeCaptureAfterError();
   }
+}
+
+[[gnu::noinline]] void echoToPrinter() {
+  if (!printChar(setupRecord.printerPort, receivedByte)) {
+    messageBox("Printer not ready", "Port #" + std::to_string(setupRecord.printerPort + 1));
+    printerEcho = false;
+  }
+}
+
+// The three bytes the line-match buffer acts on once stored.
+[[gnu::noinline]] void lineMatchControlByte() {
+  if (receivedByte == 173) {
+    tryRemoteTriggers();
+  } else if (receivedByte == LF) {
+    handOnScrollLine(platform::cursorRow() + 1, false);
+  } else {
+    if (terminalOptions.addLineFeed) platform::consoleWrite(LF);
+    lineEndChecks();
+  }
+}
+
+[[gnu::noinline]] void scriptOrAutoLogon() {
+  if (scriptRunning) scriptStep();
+  else autoLogonCheck();
+}
+
+[[gnu::noinline]] void handOnFinishedRow() {
+  handOnScrollLine(finishedLineRow, true);
+  finishedLineRow = 0;
+}
+}  // namespace
+
+void handleReceivedByte(std::uint8_t byte) {
+  std::uint8_t b = receiveTable[byte];
+  if (terminalOptions.stripHighBit && b > 127) b &= 0x7F;
+  receivedByte = b;
+  updateEscapePending(b);
+
+  if (captureOpen) [[unlikely]]
+    captureReceivedByte();
 
   if (!sequenceCollecting && !escapePending) {
-    if (printerEcho && !printChar(setupRecord.printerPort, receivedByte)) {
-      messageBox("Printer not ready", "Port #" + std::to_string(setupRecord.printerPort + 1));
-      printerEcho = false;
-    }
+    if (printerEcho) [[unlikely]]
+      echoToPrinter();
     storeLineMatchByte(receivedByte);
-    if (receivedByte == 173) {
-      tryRemoteTriggers();
-    } else if (receivedByte == LF) {
-      handOnScrollLine(platform::cursorRow() + 1, false);
-    } else if (receivedByte == CR) {
-      if (terminalOptions.addLineFeed) platform::consoleWrite(LF);
-      lineEndChecks();
-    }
-    if (scriptRunning) scriptStep();
-    else if (autoLogonArmed) autoLogonCheck();
+    if (receivedByte == 173 || receivedByte == LF || receivedByte == CR) lineMatchControlByte();
+    if (scriptRunning || autoLogonArmed) [[unlikely]]
+      scriptOrAutoLogon();
   }
 
   emulateByte(terminalOptions.terminalKind, receivedByte);
 
-  if (finishedLineRow != 0) {
-    handOnScrollLine(finishedLineRow, true);
-    finishedLineRow = 0;
-  }
+  if (finishedLineRow != 0) [[unlikely]]
+    handOnFinishedRow();
 }
 
 void autoLogonCheck() {
