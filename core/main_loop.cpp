@@ -339,18 +339,37 @@ int idleWaitMs() {
   // A tick is 65536 / 1193180 s, about 54.9 ms.
   return static_cast<int>((19 - elapsed) * 55);
 }
+
+// A host that sends faster than the terminal takes it never lets the ring
+// run empty, and an idle branch that waited for that would never come: no
+// key would be read, not even Alt-X or Alt-H, nor the clock, the carrier,
+// the notices, the music or the script served. So after this long of
+// receiving without a pause the idle branch gets its turn anyway, and the
+// stream goes on after it. Received data still comes first: a key waits
+// while a burst shorter than this is shown.
+constexpr std::uint64_t kStreamIdleTurnMs = 10;
+// The clock is read only every so many bytes, which keeps it out of the
+// cost of a byte. Plain text takes some nanoseconds a byte, so a key waits
+// hardly longer than the turn's 10 ms: well under the 20 ms after which
+// typing would feel lost.
+constexpr std::uint32_t kBytesBetweenClockReads = 256;
+// Under a stream the screen is still shown now and then; the renderer
+// keeps to its own frame rate.
+constexpr std::uint32_t kBytesBetweenFrames = 1024;
 }  // namespace
 
 void runMainLoop() {
   std::uint32_t streamed = 0;
+  std::uint64_t idleTurnAt = platform::monotonicMs();
   for (;;) {
     if (!receiveEmpty()) {
       handleReceivedByte(readByte());
-      // Under a stream that never pauses the screen is still shown now and
-      // then; the renderer keeps to its own frame rate.
-      if ((++streamed & 1023) == 0) platform::renderIfDue();
-      continue;
+      ++streamed;
+      if (streamed % kBytesBetweenFrames == 0) platform::renderIfDue();
+      if (streamed % kBytesBetweenClockReads != 0 || platform::monotonicMs() - idleTurnAt < kStreamIdleTurnMs)
+        continue;
     }
+    idleTurnAt = platform::monotonicMs();
     platform::renderIfDue();
     idlePass();
     if (exitRequested) return;
