@@ -150,6 +150,41 @@ TEST_F(TerminalE2E, ATerminalSessionWithALoopbackHost) {
   EXPECT_TRUE(host.closed());
 }
 
+// A host that sends faster than telvor takes it never lets the receive ring
+// run empty; the keys still get their turn: typed text reaches the host and
+// Alt-X ends the program at once, with the terminal given back as it was.
+TEST_F(TerminalE2E, TheKeysStillWorkUnderAHostThatNeverStopsSending) {
+  LoopbackHost host;
+  writeConfig("com1 = tcp:127.0.0.1:" + std::to_string(host.port()) + "\nkey.alt-x = #0\n");
+  TmuxSession tmux;
+  const std::string stty = "stty -g 2>/dev/null";
+  ASSERT_TRUE(tmux.start("sh -c " + shellQuote(stty + " > " + shellQuote(dir + "/before") + "; TELVOR_HOME=" +
+                                               shellQuote(home) + " " + shellQuote(buildDir() + "/telvor") +
+                                               "; echo $? > " + shellQuote(dir + "/exit") + "; " + stty + " > " +
+                                               shellQuote(dir + "/after") + "; sleep 60")));
+  ASSERT_TRUE(host.waitConnected()) << tmux.screen();
+  ASSERT_TRUE(tmux.waitFor("Manual Connection")) << tmux.screen();
+  host.flood("\x1b[1;33mA flood\x1b[0m of text that never ends, 0123456789 abcdefghijklmnop\r\n");
+  ASSERT_TRUE(tmux.waitFor("A flood of text that never ends")) << tmux.screen();
+
+  tmux.sendLiteral("typed under the flood");
+  EXPECT_TRUE(host.waitReceived("typed under the flood")) << host.received();
+
+  const auto pressed = std::chrono::steady_clock::now();
+  tmux.sendKeys("M-x");
+  const std::string code = waitForFile(dir + "/exit", std::chrono::seconds(10));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+  EXPECT_EQ(code, "0\n");
+  EXPECT_LE(took.count(), 500) << "Alt-X took " << took.count() << " ms under the flood";
+  const std::string before = waitForFile(dir + "/before");
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(waitForFile(dir + "/after"), before) << "the terminal's mode is given back";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (tmux.screen().find("flood") != std::string::npos && std::chrono::steady_clock::now() < deadline)
+    pauseFor(std::chrono::milliseconds(40));
+  EXPECT_EQ(tmux.screen().find("flood"), std::string::npos) << "the normal screen is back: " << tmux.screen();
+}
+
 TEST_F(TerminalE2E, DiallingAHostThroughTheVirtualModem) {
   LoopbackHost host;
   TmuxSession tmux;
