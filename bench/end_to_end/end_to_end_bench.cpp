@@ -463,6 +463,10 @@ bool parseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return false;
+    if (arg == "--telvor") {  // another build, e.g. an older one to compare with
+      options->telvor = argv[++i];
+      continue;
+    }
     const long value = std::strtol(argv[++i], nullptr, 10);
     if (value <= 0) return false;
     if (arg == "--runs") options->runs = static_cast<int>(value);
@@ -478,7 +482,7 @@ bool parseOptions(int argc, char** argv, Options* options) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: end_to_end_bench [--runs N] [--mib N] [--timeout SECONDS]\n");
+    std::fprintf(stderr, "usage: end_to_end_bench [--runs N] [--mib N] [--timeout SECONDS] [--telvor PATH]\n");
     return 2;
   }
   std::string version;
