@@ -81,6 +81,9 @@ const ConfigItem configItems[] = {
     ITEM("keepalive_interval", byte, &setupRecord.keepAliveInterval, 0, 255, nullptr, nullptr),
     ITEM("tab_interval", byte, &setupRecord.tabInterval, 0, 80, nullptr, nullptr),
     ITEM("printer_port", byte, &setupRecord.printerPort, 0, 2, nullptr, "Printer port, 0 for LPT1"),
+    ITEM("printer", text, &printerConnectionText, 0, 200, "none file: lp: device:",
+         "The printer on that port: none, file:PATH (appended to; relative to the home\n"
+         "directory), lp:QUEUE (a job for lp -d QUEUE) or device:PATH (/dev/usb/lp0)"),
     ITEM("status_frame", byte, &setupRecord.statusFrameFore, 0, 15, nullptr,
          "Status line colours (0-15)"),
     ITEM("status_back", byte, &setupRecord.statusBack, 0, 15, nullptr, nullptr),

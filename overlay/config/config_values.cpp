@@ -13,6 +13,7 @@ std::uint16_t scrollbackLines;
 PString<80> uploadDirectory, downloadDirectory;
 bool builtinReceiveOverwrite;
 std::uint16_t configMessageDelay;
+PString<200> printerConnectionText;
 
 void resetConfigValues() {
   for (auto& text : comConnection) text = "modem";
@@ -37,4 +38,5 @@ void resetConfigValues() {
   downloadDirectory = "DOWNLOAD";
   builtinReceiveOverwrite = false;
   configMessageDelay = 1500;
+  printerConnectionText = "none";
 }

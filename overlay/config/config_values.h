@@ -1,7 +1,8 @@
 #pragma once
 // Settings TELVOR.CFG holds for parts of the program that keep no variable
 // of their own for them yet: what each COM port is connected to, the serial
-// driver's per-port addresses, the scroll-back size, the transfer folders.
+// driver's per-port addresses, the scroll-back size, the transfer folders,
+// the printer.
 // applyConfiguration() hands them to their users.
 #include <cstdint>
 
@@ -39,5 +40,9 @@ extern PString<80> downloadDirectory;
 extern bool builtinReceiveOverwrite;  // the built-in protocol's receive option
 
 extern std::uint16_t configMessageDelay;      // ms a message box stays
+
+// The printer on the port printer_port selects (platform/pc/printer.h):
+// "none", "file:PATH", "lp:QUEUE" or "device:PATH".
+extern PString<200> printerConnectionText;
 
 void resetConfigValues();
