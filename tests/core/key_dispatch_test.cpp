@@ -272,7 +272,7 @@ TEST_F(BoxWatchTest, FunctionsOfPartsNotBuiltSaySoAndChangeNothing) {
   };
   const Case cases[] = {
       {"@UPLOAD_FILE", "Upload:"},     {"@DOWNLOAD_FILE", "Download:"},      {"@SCROLLBACK", "Scroll-back:"},
-      {"@CAPTURETOGGLE", "Capture:"},  {"@LOADSCRIPT", "Scripts:"},          {"@TOLLREPORTER", "Toll reporter:"},
+      {"@LOADSCRIPT", "Scripts:"},     {"@TOLLREPORTER", "Toll reporter:"},
   };
   openRecordingLine();
   for (int row = 1; row <= 25; ++row) writeAt(std::string(80, static_cast<char>('a' + row - 1)), row, 1, 0x07);
