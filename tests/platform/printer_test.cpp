@@ -1,11 +1,15 @@
 // The parallel ports and their printers, below the printer echo.
 #include "platform/pc/printer.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "platform/dos/clock.h"
 #include "tests/support/headless.h"
 
 using namespace platform;
@@ -97,6 +101,27 @@ TEST_F(PrinterPortsTest, ADeviceWithNoStatusToGiveIsReadyWhileItTakesBytes) {
   ASSERT_TRUE(setPrinterConnection(0, "device:/dev/full"));
   EXPECT_EQ(printerStatus(0), kReady);
   EXPECT_EQ(printerPrint(0, 'x'), bits::ioError);
+}
+
+// A pty's slave that nobody reads stands in for a printer that stays busy:
+// its writes stop being taken once the buffer is full.
+TEST_F(PrinterPortsTest, ABusyDeviceTimesOutAfterTheBiosWait) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  ASSERT_TRUE(setPrinterConnection(0, std::string("device:") + ptsname(master)));
+  ASSERT_EQ(printerStatus(0), kReady);
+  std::uint8_t status = kReady;
+  int taken = 0;
+  while (taken < (1 << 20) && (status = printerPrint(0, 'x')) == kReady) ++taken;
+  EXPECT_EQ(status, bits::timeOut);
+  EXPECT_GT(taken, 0);
+  const std::uint64_t before = monotonicMs();
+  EXPECT_EQ(printerPrint(0, 'x'), bits::timeOut);
+  EXPECT_EQ(monotonicMs() - before, kPrinterBusyTimeOutMs) << "the wait is the BIOS's, on the program's clock";
+  resetPrinters();
+  close(master);
 }
 
 }  // namespace
