@@ -1,9 +1,20 @@
 #pragma once
 // The capture file: the session written to a text file as it arrives.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+// Bytes the capture file holds in memory before they go to the disk.
+constexpr std::size_t kCaptureBufferBytes = 1024;
+
+// "@CAPTURETOGGLE": closes the capture that is open, else runs the capture
+// menu. An error on that close ends the program with the run-time I/O
+// error report: what could not be written would otherwise be lost unseen.
 void toggleCapture();
+// Opens the file (a DOS name such as "CAPTURE\T_TEXT.000", at most 255
+// characters) and writes the header; nothing happens while a capture is
+// open. A name that cannot be opened, or an empty one, is refused with a
+// message box and captureOpen stays false.
 void openCapture(std::string_view fileName);
 // Writes one received byte through the file's buffer.
 void captureWriteByte(std::uint8_t byte);
@@ -12,5 +23,7 @@ void captureWriteByte(std::uint8_t byte);
 // written or not, so that an error of the header written at opening comes
 // out at the first byte after it.
 bool captureIoError();
-// Closes the file after a write error; an error of the close is ignored.
+// Closes the file after a write error: what the buffer still holds is
+// written first, so nothing the disk took is lost; errors of that write
+// and of the close are ignored.
 void closeCaptureAfterError();

@@ -71,6 +71,17 @@ std::vector<std::string_view> words(std::string_view text) {
   return out;
 }
 
+// A text of one of the forms: a word (letters in either case), or a prefix
+// ending in ':' with something after it.
+bool takesAForm(std::string_view forms, std::string_view value) {
+  for (const std::string_view form : words(forms)) {
+    const bool prefix = form.back() == ':';
+    if (prefix ? value.size() > form.size() && lower(value.substr(0, form.size())) == form : lower(value) == form)
+      return true;
+  }
+  return false;
+}
+
 // Reads a value into target, which has the slot's layout; false (target
 // untouched) when the value is not one the slot can hold.
 bool readValue(const ConfigItem& item, std::string_view value, void* target) {
@@ -127,6 +138,7 @@ bool readValue(const ConfigItem& item, std::string_view value, void* target) {
     }
     case ConfigKind::text:
       if (value.size() > static_cast<std::size_t>(item.max)) return false;
+      if (item.choices && !takesAForm(item.choices, value)) return false;
       assignPString(target, static_cast<std::size_t>(item.max), value);
       return true;
     case ConfigKind::phoneNumber:

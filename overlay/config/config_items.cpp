@@ -90,6 +90,9 @@ const ConfigItem configItems[] = {
     ITEM("own_number", phoneNumber, &ownPhoneNumber, 0, 40, nullptr,
          "Your own telephone number with its country code (+1 617 555 0100), against which\n"
          "the toll report tells local numbers from toll calls; empty: it names only the place"),
+    ITEM("printer", text, &printerConnectionText, 0, 200, "none file: lp: device:",
+         "The printer on that port: none, file:PATH (appended to; relative to the home\n"
+         "directory), lp:QUEUE (a job for lp -d QUEUE) or device:PATH (/dev/usb/lp0)"),
     ITEM("status_frame", byte, &setupRecord.statusFrameFore, 0, 15, nullptr,
          "Status line colours (0-15)"),
     ITEM("status_back", byte, &setupRecord.statusBack, 0, 15, nullptr, nullptr),

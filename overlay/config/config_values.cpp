@@ -15,6 +15,7 @@ PString<80> uploadDirectory, downloadDirectory;
 bool builtinReceiveOverwrite;
 std::uint16_t configMessageDelay;
 PString<40> ownPhoneNumber;
+PString<200> printerConnectionText;
 
 void resetConfigValues() {
   for (auto& text : comConnection) text = "modem";
@@ -41,4 +42,5 @@ void resetConfigValues() {
   builtinReceiveOverwrite = false;
   configMessageDelay = 1500;
   ownPhoneNumber.clear();
+  printerConnectionText = "none";
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Settings TELVOR.CFG holds for parts of the program that keep no variable
 // of their own for them yet: what each COM port is connected to, the serial
-// driver's per-port addresses, the scroll-back size, the transfer folders.
+// driver's per-port addresses, the scroll-back size, the transfer folders,
+// the printer.
 // applyConfiguration() hands them to their users.
 #include <cstdint>
 
@@ -46,5 +47,8 @@ extern std::uint16_t configMessageDelay;      // ms a message box stays
 // The user's own telephone number with its country code, which the toll
 // lookup measures other numbers against; empty when not given.
 extern PString<40> ownPhoneNumber;
+// The printer on the port printer_port selects (platform/pc/printer.h):
+// "none", "file:PATH", "lp:QUEUE" or "device:PATH".
+extern PString<200> printerConnectionText;
 
 void resetConfigValues();

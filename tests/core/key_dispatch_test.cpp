@@ -271,8 +271,8 @@ TEST_F(BoxWatchTest, FunctionsOfPartsNotBuiltSaySoAndChangeNothing) {
     const char* line1;
   };
   const Case cases[] = {
-      {"@UPLOAD_FILE", "Upload:"},          {"@DOWNLOAD_FILE", "Download:"}, {"@SCROLLBACK", "Scroll-back:"},
-      {"@CAPTURETOGGLE", "Capture:"},       {"@LOADSCRIPT", "Scripts:"},     {"@PRINTER", "Printer echo:"},
+      {"@UPLOAD_FILE", "Upload:"},     {"@DOWNLOAD_FILE", "Download:"},      {"@SCROLLBACK", "Scroll-back:"},
+      {"@LOADSCRIPT", "Scripts:"},
   };
   openRecordingLine();
   for (int row = 1; row <= 25; ++row) writeAt(std::string(80, static_cast<char>('a' + row - 1)), row, 1, 0x07);
