@@ -31,6 +31,9 @@ std::int16_t entryLineParameters(OverlayArgs& args);
 
 // The tools.
 std::int16_t entryExitWindow(OverlayArgs& args);
+std::int16_t entryTextSearch(OverlayArgs& args);
+// No text searched for yet (the field starts empty).
+void resetTextSearch();
 
 // The problems found in TELVOR.CFG at the last load, shown once.
 extern std::vector<std::string> configProblems;
