@@ -114,7 +114,8 @@ std::int16_t searchScreen(const std::string& text) {
   }
   if (lastRow < kPromptRow) {
     std::string hint = std::string(1, ' ').append(std::to_string(hits)).append(hits == 1 ? " hit" : " hits");
-    hint.append(" (any case); a key goes back ");
+    hint.append(" (any case); a key goes back");
+    hint.resize(80, ' ');
     writeAt(hint, kPromptRow, 1, makeAttr(15, 1));
   }
   if (readKeyWithClock() == 0) readKeyWithClock();

@@ -86,7 +86,7 @@ TEST_F(TextSearchTest, OnTheTerminalScreenEveryHitIsMarkedInAnyCaseUntilAKey) {
   expectMarked(marked, 3, 14, 5, 0x1E, "HELLO");
   expectMarked(marked, 10, 7, 5, 0x07, "hElLo");
   expectMarked(marked, 24, 1, 5, 0x4F, "hello");
-  EXPECT_EQ(marked.row(25).substr(0, 19), " 4 hits (any case);");
+  EXPECT_EQ(marked.row(25), " 4 hits (any case); a key goes back") << "over the whole status line";
   EXPECT_EQ(std::memcmp(before.bytes, platform::textPage, kScreenImageBytes), 0) << "the key took the marks away";
   EXPECT_EQ(platform::cursorRow(), 4);
   EXPECT_EQ(platform::cursorColumn(), 8);
