@@ -106,7 +106,7 @@ void prepareScrollbackFile() {
   const std::uint32_t records = bytes / kScrollRecordBytes;
   // A size between two records is a damaged file: its records no longer
   // sit where the ring position says.
-  if (bytes % kScrollRecordBytes == 0 && records != 0 && records == scrollbackLines) {
+  if (bytes % kScrollRecordBytes == 0 && records != 0 && records == scrollbackLines && records <= INT16_MAX) {
     scrollEnabled = true;
     // A position that cannot be this file's (no session block, or one saved
     // before the file was last made) is not used: the ring is then shown
@@ -157,11 +157,12 @@ void flushScrollLines(std::uint16_t count) {
     check(scrollbackFile.write(from, static_cast<std::size_t>(run) * kScrollRecordBytes), place);
     from += static_cast<std::size_t>(run) * kScrollRecordBytes;
     left -= run;
-    scrollWritePos = static_cast<std::int16_t>(scrollWritePos + run);
-    if (scrollWritePos > scrollCapacity) {
+    if (scrollWritePos + run > scrollCapacity) {
       scrollWritePos = 1;
       scrollWrapped = true;
       check(scrollbackFile.seek(0), place);
+    } else {
+      scrollWritePos = static_cast<std::int16_t>(scrollWritePos + run);
     }
   }
 }
