@@ -35,6 +35,7 @@ constexpr Binding kBindings[] = {
     {ovl::keyboardLock, entryKeyboardLock},
     {ovl::exitWindow, entryExitWindow},
     {ovl::antiOffSwitch, entryAntiOff},
+    {ovl::textSearch, entryTextSearch},
     {ovl::remoteSystemRequest, hostRequestNotAvailable},
     {ovl::startupStep20, entryOpenLine},
     {ovl::setup, entrySetup},

@@ -1,5 +1,6 @@
 #include "overlay/config/config_items.h"
 
+#include "capture/scrollback.h"
 #include "ground/session.h"
 #include "overlay/config/config_values.h"
 #include "ui/macros.h"

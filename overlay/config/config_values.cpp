@@ -1,5 +1,7 @@
 #include "overlay/config/config_values.h"
 
+#include "capture/scrollback.h"
+
 PString<200> comConnection[kComPorts];
 ComHardware comHardware[kComPorts];
 bool comThreeWire[kComPorts];
@@ -10,7 +12,6 @@ std::uint8_t comUart[kComPorts];
 PString<80> modemPhoneBookFile;
 std::uint16_t rxRingBytes, txRingBytes;
 bool xonXoffFlow, rtsCtsFlow;
-std::uint16_t scrollbackLines;
 PString<80> uploadDirectory, downloadDirectory;
 bool builtinReceiveOverwrite;
 std::uint16_t configMessageDelay;

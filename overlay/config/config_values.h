@@ -1,8 +1,8 @@
 #pragma once
 // Settings TELVOR.CFG holds for parts of the program that keep no variable
 // of their own for them yet: what each COM port is connected to, the serial
-// driver's per-port addresses, the scroll-back size, the transfer folders,
-// the printer.
+// driver's per-port addresses, the transfer folders, the printer; and the
+// default of the scroll-back size, which the store keeps (capture/scrollback.h).
 // applyConfiguration() hands them to their users.
 #include <cstdint>
 
@@ -37,7 +37,6 @@ extern std::uint16_t txRingBytes;
 extern bool xonXoffFlow;
 extern bool rtsCtsFlow;
 
-extern std::uint16_t scrollbackLines;
 extern PString<80> uploadDirectory;
 extern PString<80> downloadDirectory;
 extern bool builtinReceiveOverwrite;  // the built-in protocol's receive option

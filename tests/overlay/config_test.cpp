@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture/scrollback.h"
 #include "ground/session.h"
 #include "overlay/config/config_values.h"
 #include "overlay/config/key_names.h"
