@@ -1,6 +1,6 @@
 // The capture file and its menu. Received bytes collect in a buffer that
 // goes to the disk when it is full and when the file is closed, so a fast
-// host costs one disk write per kilobyte.
+// host costs one disk write per 16 KB.
 #include "capture/capture.h"
 
 #include <algorithm>
@@ -20,15 +20,20 @@
 #include "ui/screen.h"
 #include "ui/status_line.h"
 
+std::uint8_t captureBuffer[kCaptureBufferBytes];
+std::size_t captureBuffered = 0;
+bool captureWriting = false;
+std::uint16_t capturePendingError = platform::dosError::none;
+
 namespace {
 
 namespace dosError = platform::dosError;
 
 platform::DosFile captureFile;
-std::uint8_t buffer[kCaptureBufferBytes];
-std::size_t buffered = 0;
+std::uint8_t (&buffer)[kCaptureBufferBytes] = captureBuffer;
+std::size_t& buffered = captureBuffered;
 // The first error since the main loop last asked; later ones add nothing.
-std::uint16_t pendingError = dosError::none;
+std::uint16_t& pendingError = capturePendingError;
 
 void noteError(std::uint16_t error) {
   if (error != dosError::none && pendingError == dosError::none) pendingError = error;
@@ -84,6 +89,7 @@ std::uint16_t openFile(std::string_view name) {
 std::uint16_t closeFile() {
   const std::uint16_t error = flushBuffer();
   const std::uint16_t closed = captureFile.close();
+  captureWriting = false;
   buffered = 0;
   pendingError = dosError::none;
   return error != dosError::none ? error : closed;
@@ -196,6 +202,7 @@ void openCapture(std::string_view fileName) {
   }
   buffered = 0;
   pendingError = dosError::none;
+  captureWriting = true;
   captureOpen = true;
   static const bool closedAtExit = (platform::registerExitHandler(closeAtExit), true);
   (void)closedAtExit;
@@ -231,7 +238,7 @@ void toggleCapture() {
   refreshStatusLine();
 }
 
-void captureWriteByte(std::uint8_t byte) {
+void captureWriteLast(std::uint8_t byte) {
   if (!captureFile.isOpen()) return;
   if (buffered == kCaptureBufferBytes) {
     // Still full after a failed write: the disk took nothing, and neither
@@ -241,12 +248,6 @@ void captureWriteByte(std::uint8_t byte) {
   }
   buffer[buffered++] = byte;
   if (buffered == kCaptureBufferBytes) noteError(flushBuffer());
-}
-
-bool captureIoError() {
-  const bool failed = pendingError != dosError::none;
-  pendingError = dosError::none;
-  return failed;
 }
 
 void closeCaptureAfterError() {

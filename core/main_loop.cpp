@@ -111,12 +111,17 @@ namespace {
 // The receive branch's rare steps, kept out of its common case (a printable
 // byte with no capture, printer, script or auto-logon), so that the common
 // case stays a few instructions and calls only the emulation.
-[[gnu::noinline]] void captureReceivedByte() {
+[[gnu::noinline]] void captureDiskError() {
+  messageBox("Disk error", "Closing capture file");
+  closeCaptureAfterError();
+}
+
+// Every byte of a captured session comes here: the buffer's writer is
+// inline, and only its error leaves the common case.
+inline void captureReceivedByte() {
   if (terminalOptions.captureRaw || (!sequenceCollecting && !escapePending)) captureWriteByte(receivedByte);
-  if (captureIoError()) {
-    messageBox("Disk error", "Closing capture file");
-    closeCaptureAfterError();
-  }
+  if (captureIoError()) [[unlikely]]
+    captureDiskError();
 }
 
 [[gnu::noinline]] void echoToPrinter() {

@@ -9,6 +9,10 @@
 //                   (receive table, capture, triggers, line match,
 //                   scroll-back hand-off, the emulation) fed from memory;
 //   chain           all of it: the line to the page.
+// BM_*Kept runs the chain twice more, interleaved: as above, and with the
+// session kept (a capture file open, the scroll-back store writing
+// TELVOR.SCL in a scratch directory); kept_cost is the extra time of the
+// second over the first.
 // Each as nanoseconds a byte; terminal_MB_per_s (and the Time column) is
 // the chain's, terminal_vs_direct the chain against the direct read. The page is not
 // drawn: renderer_bench measures that, end_to_end_bench everything.
@@ -23,10 +27,14 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "bench/common/bench_streams.h"
+#include "capture/capture.h"
+#include "capture/scrollback.h"
 #include "core/main_loop.h"
 #include "emul/emulation.h"
 #include "emul/state.h"
@@ -41,6 +49,7 @@
 #include "serial/driver.h"
 #include "serial/driver_config.h"
 #include "serial/driver_state.h"
+#include "ui/frames.h"
 #include "ui/screen.h"
 
 namespace {
@@ -210,6 +219,77 @@ double readThroughTerminal(const std::string& stream) {
   return handled == stream.size() ? seconds : -1;
 }
 
+// A scratch directory as the current one, where the DOS names land.
+struct ScratchDirectory {
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::path path = std::filesystem::temp_directory_path() / ("terminal_bench." + std::to_string(::getpid()));
+  ScratchDirectory() {
+    std::filesystem::create_directories(path / "CAPTURE");
+    std::filesystem::current_path(path);
+  }
+  ~ScratchDirectory() {
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(path);
+  }
+};
+
+// The chain with a capture open and the scroll-back store writing: a store
+// of 2000 lines made beforehand, so that opening it shows no progress box.
+double readThroughTerminalKept(const std::string& stream) {
+  constexpr std::uint16_t kLines = 2000;
+  ScratchDirectory scratch;
+  std::ofstream(kScrollbackFile, std::ios::binary) << std::string(kLines * kScrollRecordBytes, '\0');
+  Server server(stream);
+  freshTerminal();
+  messageDelay = 0;
+  resetScrollbackState();
+  scrollbackLines = scrollCapacity = kLines;
+  scrollWritePos = 1;
+  openScrollbackFile();
+  prepareScrollbackFile();
+  openCapture("CAPTURE\\BENCH.CAP");
+  if (!scrollEnabled || !captureOpen) return -1;
+  const auto start = Clock::now();
+  openLineTo(server);
+  std::size_t handled = 0;
+  while (handled < stream.size()) {
+    if (!receiveEmpty()) {
+      handleReceivedByte(readByte());
+      ++handled;
+    } else {
+      if (!carrierDetect() && platform::lineQueued(1) == 0 && handled) break;
+      platform::waitForEvents(10);
+    }
+  }
+  const double seconds = secondsSince(start);
+  const bool wrapped = scrollWrapped;
+  closeCaptureAfterError();  // writes what the buffer holds, then closes
+  closeScrollbackFile();
+  resetScrollbackState();  // the plain chain keeps nothing
+  closeLine();
+  const auto captured = std::filesystem::file_size("CAPTURE/BENCH.CAP");
+  if (handled != stream.size() || !wrapped || captured < stream.size() / 8) return -1;
+  return seconds;
+}
+
+void runKept(benchmark::State& state, const std::string& stream) {
+  double plain = 0, kept = 0;
+  for (auto _ : state) {
+    const double p = readThroughTerminal(stream), k = readThroughTerminalKept(stream);
+    if (p < 0 || k < 0) {
+      state.SkipWithError("the stream did not arrive whole, or the capture or the store did not keep it");
+      return;
+    }
+    state.SetIterationTime(k);
+    plain += p;
+    kept += k;
+  }
+  const double bytes = static_cast<double>(stream.size()) * static_cast<double>(state.iterations());
+  state.counters["plain_ns_per_byte"] = plain * 1e9 / bytes;
+  state.counters["kept_ns_per_byte"] = kept * 1e9 / bytes;
+  state.counters["kept_cost"] = kept / plain - 1;
+}
+
 void runStages(benchmark::State& state, const std::string& stream) {
   double direct = 0, serial = 0, emulation = 0, branch = 0, chain = 0;
   std::array<std::uint8_t, platform::kPageBytes> fromMemory{};
@@ -254,8 +334,18 @@ void BM_ArtStreamToThePage(benchmark::State& state) {
   static const std::string stream = bench::artStream(kStreamBytes);
   runStages(state, stream);
 }
+void BM_TextStreamKept(benchmark::State& state) {
+  static const std::string stream = bench::textStream(kStreamBytes);
+  runKept(state, stream);
+}
+void BM_ArtStreamKept(benchmark::State& state) {
+  static const std::string stream = bench::artStream(kStreamBytes);
+  runKept(state, stream);
+}
 BENCHMARK(BM_TextStreamToThePage)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArtStreamToThePage)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextStreamKept)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArtStreamKept)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

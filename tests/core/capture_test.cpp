@@ -354,8 +354,8 @@ TEST_F(CaptureTest, IFlipsTheShownValueAtOnce) {
 
 TEST_F(CaptureTest, AFullDiskClosesTheCaptureAndKeepsWhatTheDiskTook) {
   std::string stream;
-  for (int i = 0; i < 5000; ++i) stream.push_back(static_cast<char>('a' + i % 26));
-  for (const rlim_t room : {rlim_t{1500}, rlim_t{2048}, rlim_t{100}}) {
+  for (std::size_t i = 0; i < 3 * kCaptureBufferBytes; ++i) stream.push_back(static_cast<char>('a' + i % 26));
+  for (const rlim_t room : {rlim_t{1500}, rlim_t{2048}, rlim_t{100}, rlim_t{kCaptureBufferBytes + 1500}}) {
     watch->clear();
     std::filesystem::remove(home + "/" + kDefaultFile);
     std::size_t taken = 0;
