@@ -12,6 +12,7 @@
 #include "ground/overlay_loader.h"
 #include "ground/session.h"
 #include "platform/dos/console.h"
+#include "platform/dos/exit_chain.h"
 #include "script/script.h"
 #include "serial/driver.h"
 #include "ui/frames.h"
@@ -27,7 +28,7 @@ void overlayOnly(int entry) { callOverlay(entry); }
 // Setup, the DOS shell and mini-DOS give the scroll-back file up while they
 // run: the shell may delete or grow it, and setup may change its size.
 void withScrollbackClosed(int entry, bool reenter) {
-  closeScrollbackFile();
+  if (const std::uint16_t error = closeScrollbackFile()) platform::runtimeError(error, "closeScrollbackFile");
   callOverlay(entry);
   if (reenter) callOverlay(ovl::terminalReentry);
   prepareScrollbackFile();

@@ -107,43 +107,75 @@ void twoDigits(unsigned value, char* out) {
 
 }  // namespace
 
-void handleReceivedByte(std::uint8_t byte) {
-  receivedByte = receiveTable[byte];
-  if (terminalOptions.stripHighBit && receivedByte > 127) receivedByte &= 0x7F;
-  updateEscapePending(receivedByte);
+namespace {
+// The receive branch's rare steps, kept out of its common case (a printable
+// byte with no capture, printer, script or auto-logon), so that the common
+// case stays a few instructions and calls only the emulation.
+[[gnu::noinline]] void captureDiskError() {
+  messageBox("Disk error", "Closing capture file");
+  closeCaptureAfterError();
+}
 
-  if (captureOpen) {
-    if (terminalOptions.captureRaw || (!sequenceCollecting && !escapePending)) captureWriteByte(receivedByte);
-    if (captureIoError()) {
-      messageBox("Disk error", "Closing capture file");
-      closeCaptureAfterError();
-    }
+// Every byte of a captured session comes here: the buffer's writer is
+// inline, and only its error leaves the common case.
+inline void captureReceivedByte() {
+  if (terminalOptions.captureRaw || (!sequenceCollecting && !escapePending)) captureWriteByte(receivedByte);
+  if (captureIoError()) [[unlikely]]
+    captureDiskError();
+}
+
+[[gnu::noinline]] void echoToPrinter() {
+  if (!printChar(setupRecord.printerPort, receivedByte)) {
+    messageBox("Printer not ready", "Port #" + std::to_string(setupRecord.printerPort + 1));
+    printerEcho = false;
   }
+}
+
+// The three bytes the line-match buffer acts on once stored.
+[[gnu::noinline]] void lineMatchControlByte() {
+  if (receivedByte == 173) {
+    tryRemoteTriggers();
+  } else if (receivedByte == LF) {
+    handOnScrollLine(platform::cursorRow() + 1, false);
+  } else {
+    if (terminalOptions.addLineFeed) platform::consoleWrite(LF);
+    lineEndChecks();
+  }
+}
+
+[[gnu::noinline]] void scriptOrAutoLogon() {
+  if (scriptRunning) scriptStep();
+  else autoLogonCheck();
+}
+
+[[gnu::noinline]] void handOnFinishedRow() {
+  handOnScrollLine(finishedLineRow, true);
+  finishedLineRow = 0;
+}
+}  // namespace
+
+void handleReceivedByte(std::uint8_t byte) {
+  std::uint8_t b = receiveTable[byte];
+  if (terminalOptions.stripHighBit && b > 127) b &= 0x7F;
+  receivedByte = b;
+  updateEscapePending(b);
+
+  if (captureOpen) [[unlikely]]
+    captureReceivedByte();
 
   if (!sequenceCollecting && !escapePending) {
-    if (printerEcho && !printChar(setupRecord.printerPort, receivedByte)) {
-      messageBox("Printer not ready", "Port #" + std::to_string(setupRecord.printerPort + 1));
-      printerEcho = false;
-    }
+    if (printerEcho) [[unlikely]]
+      echoToPrinter();
     storeLineMatchByte(receivedByte);
-    if (receivedByte == 173) {
-      tryRemoteTriggers();
-    } else if (receivedByte == LF) {
-      handOnScrollLine(platform::cursorRow() + 1, false);
-    } else if (receivedByte == CR) {
-      if (terminalOptions.addLineFeed) platform::consoleWrite(LF);
-      lineEndChecks();
-    }
-    if (scriptRunning) scriptStep();
-    else if (autoLogonArmed) autoLogonCheck();
+    if (receivedByte == 173 || receivedByte == LF || receivedByte == CR) lineMatchControlByte();
+    if (scriptRunning || autoLogonArmed) [[unlikely]]
+      scriptOrAutoLogon();
   }
 
   emulateByte(terminalOptions.terminalKind, receivedByte);
 
-  if (finishedLineRow != 0) {
-    handOnScrollLine(finishedLineRow, true);
-    finishedLineRow = 0;
-  }
+  if (finishedLineRow != 0) [[unlikely]]
+    handOnFinishedRow();
 }
 
 void autoLogonCheck() {
@@ -312,18 +344,37 @@ int idleWaitMs() {
   // A tick is 65536 / 1193180 s, about 54.9 ms.
   return static_cast<int>((19 - elapsed) * 55);
 }
+
+// A host that sends faster than the terminal takes it never lets the ring
+// run empty, and an idle branch that waited for that would never come: no
+// key would be read, not even Alt-X or Alt-H, nor the clock, the carrier,
+// the notices, the music or the script served. So after this long of
+// receiving without a pause the idle branch gets its turn anyway, and the
+// stream goes on after it. Received data still comes first: a key waits
+// while a burst shorter than this is shown.
+constexpr std::uint64_t kStreamIdleTurnMs = 10;
+// The clock is read only every so many bytes, which keeps it out of the
+// cost of a byte. Plain text takes some nanoseconds a byte, so a key waits
+// hardly longer than the turn's 10 ms: well under the 20 ms after which
+// typing would feel lost.
+constexpr std::uint32_t kBytesBetweenClockReads = 256;
+// Under a stream the screen is still shown now and then; the renderer
+// keeps to its own frame rate.
+constexpr std::uint32_t kBytesBetweenFrames = 1024;
 }  // namespace
 
 void runMainLoop() {
   std::uint32_t streamed = 0;
+  std::uint64_t idleTurnAt = platform::monotonicMs();
   for (;;) {
     if (!receiveEmpty()) {
       handleReceivedByte(readByte());
-      // Under a stream that never pauses the screen is still shown now and
-      // then; the renderer keeps to its own frame rate.
-      if ((++streamed & 1023) == 0) platform::renderIfDue();
-      continue;
+      ++streamed;
+      if (streamed % kBytesBetweenFrames == 0) platform::renderIfDue();
+      if (streamed % kBytesBetweenClockReads != 0 || platform::monotonicMs() - idleTurnAt < kStreamIdleTurnMs)
+        continue;
     }
+    idleTurnAt = platform::monotonicMs();
     platform::renderIfDue();
     idlePass();
     if (exitRequested) return;

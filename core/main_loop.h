@@ -1,7 +1,8 @@
 #pragma once
 // The main loop and its branches. One pass handles exactly one received
 // byte, or, when nothing waits on the line, the keyboard and the
-// once-a-second work; received data always comes first.
+// once-a-second work; received data always comes first. A stream that
+// never pauses still leaves the idle branch a turn every 10 ms.
 #include <cstdint>
 
 // The receive branch for the byte just read from the driver.
@@ -11,7 +12,8 @@ void idlePass();
 // One pass of the loop; false once exitRequested ends the loop.
 bool mainLoopPass();
 // Passes until exitRequested. When a pass finds nothing to do it waits
-// (without spinning) for the line, a key or the next clock second.
+// (without spinning) for the line, a key or the next clock second; after
+// 10 ms of receiving without a pause an idle pass comes between two bytes.
 void runMainLoop();
 
 // The milliseconds from one keep-alive byte to the next with this interval

@@ -1,4 +1,5 @@
 #pragma once
 // The telephone-number grab: a number taken from the screen, edited and
-// looked up for its city and toll class.
+// looked up (overlay entry 45) for its city and toll class.
+// "@TOLLREPORTER"; everything it covered is put back.
 void tollReporter();

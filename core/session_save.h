@@ -1,12 +1,13 @@
 #pragma once
 // What the session block carries of the live session: the grab ring and its
-// slot, the online start. The block and its file are in the ground library.
+// slot, the online start, the scroll-back ring's position. The block and its
+// file are in the ground library.
 #include "ground/session_block.h"
 
-// Copies the live variables the block stores into it; the scroll-back
-// ring's position lives in the block itself.
+// Copies the live variables the block stores into it.
 void gatherSessionBlock();
-// The other way, after the block was read back.
+// The other way, after the block was read back. The scroll-back store stays
+// off until prepareScrollbackFile has checked the position against the file.
 void scatterSessionBlock();
 
 // The session block writer: TELVOR.LST replaced by the block. On failure the

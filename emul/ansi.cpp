@@ -71,10 +71,14 @@ void emulateAnsi(std::uint8_t b) {
       }
       break;
     default:
-      if (sequenceCollecting)
-        parseSequenceByte(b);
-      else
+      if (!sequenceCollecting) {
+        // Plain text, most of every stream: the state is set first, so the
+        // write is the last thing done (the console writer never reads it).
+        emulationState = b;
         platform::consoleWrite(b);
+        return;
+      }
+      parseSequenceByte(b);
   }
   emulationState = b;
 }

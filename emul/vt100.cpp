@@ -128,23 +128,20 @@ void textOrSequence(std::uint8_t b) {
 
 }  // namespace
 
+// Whole rows move as one block: a stream at the region's bottom scrolls it
+// for every line.
 void scrollRegionUp(int top, int bottom) {
-  if (bottom > top) {
-    std::uint8_t cells[kScreenImageBytes];
-    const auto count = static_cast<std::uint16_t>((bottom - top) * 80);
-    readScreenCells(cellOffset(top + 1, 1), cells, count);
-    writeScreenCells(cells, cellOffset(top, 1), count);
-  }
-  writeAt(spaces(80), bottom, 1, 0x07);
+  if (bottom > top)
+    platform::copyPageBytes(cellOffset(top, 1), cellOffset(top + 1, 1), static_cast<std::size_t>(bottom - top) * 160);
+  platform::fillPageCells(cellOffset(bottom, 1), 80, ' ', 0x07);
 }
 
 void insertRegionLines(int count, int top, int bottom) {
-  std::uint8_t row[160];
-  for (int source = bottom - count; source >= top; --source) {
-    readScreenCells(cellOffset(source, 1), row, 80);
-    writeScreenCells(row, cellOffset(source + count, 1), 80);
-  }
-  for (int r = top; r <= top + count - 1; ++r) writeAt(spaces(80), r, 1, 0x07);
+  if (count < 1) return;
+  const int moved = bottom - count - top + 1;  // rows top..bottom-count
+  if (moved > 0)
+    platform::copyPageBytes(cellOffset(top + count, 1), cellOffset(top, 1), static_cast<std::size_t>(moved) * 160);
+  for (int r = top; r <= top + count - 1; ++r) platform::fillPageCells(cellOffset(r, 1), 80, ' ', 0x07);
 }
 
 void emulateVt100(std::uint8_t b) {

@@ -2,15 +2,6 @@
 
 #include "ground/session.h"
 
-void storeLineMatchByte(std::uint8_t byte) {
-  ++lineMatchPos;
-  if (lineMatchPos > kLineMatchSize) {
-    lineMatchPos = 1;
-    lineMatchWrapped = true;
-  }
-  lineMatchBuffer[lineMatchPos - 1] = byte;
-}
-
 void resetLineMatch() {
   lineMatchPos = 0;
   lineMatchWrapped = false;

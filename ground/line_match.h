@@ -5,7 +5,17 @@
 #include <cstdint>
 #include <string_view>
 
-void storeLineMatchByte(std::uint8_t byte);
+#include "ground/session.h"
+
+// Inline: the receive branch stores nearly every byte of a stream here.
+inline void storeLineMatchByte(std::uint8_t byte) {
+  if (lineMatchPos >= kLineMatchSize) {
+    lineMatchPos = 0;
+    lineMatchWrapped = true;
+  }
+  lineMatchBuffer[lineMatchPos++] = byte;
+}
+
 void resetLineMatch();
 // True when text occurs as one run of the held bytes, newest placements
 // first; case matters. An empty text is never found.

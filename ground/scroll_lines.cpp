@@ -1,5 +1,7 @@
 #include "ground/scroll_lines.h"
 
+#include <cstring>
+
 #include "ground/session.h"
 #include "platform/pc/text_page.h"
 
@@ -15,8 +17,7 @@ void releaseScrollLineBuffer() {
 bool storeScrollLine(int row) {
   if (!scrollLineBuffer || row < 1 || row > 25) return false;
   std::uint8_t* slot = scrollLineBuffer + scrollLineCount * 160u;
-  const std::size_t rowStart = static_cast<std::size_t>(row - 1) * 160u;
-  for (std::size_t i = 0; i < 160; ++i) slot[i] = platform::peekPage(rowStart + i);
+  std::memcpy(slot, platform::textPage + static_cast<std::size_t>(row - 1) * 160u, 160);
   ++scrollLineCount;
   return scrollLineCount >= kScrollFlushLines;
 }

@@ -37,6 +37,12 @@ void resetRemoteRequests();
 
 // The tools.
 std::int16_t entryExitWindow(OverlayArgs& args);
+// The city (args.result, up to 24 characters) and toll class (the return,
+// a TollClass) of the number in the current directory entry's phone field.
+std::int16_t entryTollLookup(OverlayArgs& args);
+std::int16_t entryTextSearch(OverlayArgs& args);
+// No text searched for yet (the field starts empty).
+void resetTextSearch();
 
 // The problems found in TELVOR.CFG at the last load, shown once.
 extern std::vector<std::string> configProblems;

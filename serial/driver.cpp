@@ -354,6 +354,25 @@ bool sendByte(std::uint8_t byte) {
   return true;
 }
 
+std::size_t sendBlock(const std::uint8_t* bytes, std::size_t count) {
+  std::size_t queued = 0;
+  while (queued < count) {
+    if (!portOpen) break;
+    if (!transmitHasRoom() && !waitForTransmitRoom()) break;
+    disableInterrupts();
+    const std::size_t n = std::min<std::size_t>(count - queued, ringSizeTx - txCount);
+    for (std::size_t i = 0; i < n; ++i) {
+      txRing[txHead - 1] = bytes[queued + i];
+      txHead = advance(txHead, ringSizeTx);
+    }
+    txCount = static_cast<std::uint16_t>(txCount + n);
+    queued += n;
+    if (in(msrPort) & kMsrCts) out(ierPort, static_cast<std::uint8_t>(in(ierPort) | kIerTransmit));
+    enableInterrupts();
+  }
+  return queued;
+}
+
 bool sendString(std::string_view text) {
   const PString<255> copy(text);  // by value: the caller's text may change meanwhile
   for (std::size_t i = 0; i < copy.size(); ++i)

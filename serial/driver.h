@@ -3,6 +3,7 @@
 // receive and transmit rings filled and drained by the interrupt handler,
 // XON/XOFF and RTS/CTS flow control, carrier detect, DTR, RTS and break.
 // None of these may be called from the interrupt handler.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -20,6 +21,10 @@ bool sendByte(std::uint8_t byte);
 // Every byte through sendByte; false at the first one not queued, and
 // nothing after it is sent.
 bool sendString(std::string_view text);
+// The bytes queued in order as sendByte would queue them, as many at a time
+// as the ring has room for: for senders of blocks (file transfers). The
+// count queued: all of them unless the port closed or a wait was ended.
+std::size_t sendBlock(const std::uint8_t* bytes, std::size_t count);
 bool carrierDetect();
 void raiseDtr();
 void dropDtr();

@@ -33,9 +33,9 @@ std::uint8_t editField(std::uint8_t attr, int column, int row, PString<255>& tex
 template <std::size_t N>
 std::uint8_t editField(std::uint8_t attr, int column, int row, PString<N>& text, int maxLength, int width,
                        int& cursorColumn) {
-  PString<255> work = text;
+  PString<255> work(text.view());
   const std::uint8_t code = editField(attr, column, row, work, maxLength, width, cursorColumn);
-  text = work;
+  text = work.view();
   return code;
 }
 

@@ -1,6 +1,8 @@
 // A 50 MB stream from a loopback socket, read directly and read through the
 // tcp line, the 8250 model, the interrupt handler and the driver's ring, in
-// the same run; the counters give both rates and their ratio.
+// the same run; the counters give both rates, their ratio and each as
+// nanoseconds a byte (terminal_bench puts the stages after the ring beside
+// these).
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -123,6 +125,9 @@ void BM_SocketStream(benchmark::State& state) {
   state.counters["direct_MBps"] = mb / direct;
   state.counters["driver_MBps"] = mb / driver;
   state.counters["driver_to_direct"] = direct / driver;
+  const double bytes = static_cast<double>(kStreamBytes) * static_cast<double>(state.iterations());
+  state.counters["direct_ns_per_byte"] = direct * 1e9 / bytes;
+  state.counters["driver_ns_per_byte"] = driver * 1e9 / bytes;
 }
 BENCHMARK(BM_SocketStream)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -13,6 +13,7 @@
 #include "overlay/config/config_items.h"
 #include "overlay/config/config_values.h"
 #include "overlay/config/key_names.h"
+#include "overlay/tools/toll_lookup.h"
 #include "platform/dos/dos_files.h"
 #include "ui/macros.h"
 #include "ui/screen.h"
@@ -68,6 +69,17 @@ std::vector<std::string_view> words(std::string_view text) {
     i = j;
   }
   return out;
+}
+
+// A text of one of the forms: a word (letters in either case), or a prefix
+// ending in ':' with something after it.
+bool takesAForm(std::string_view forms, std::string_view value) {
+  for (const std::string_view form : words(forms)) {
+    const bool prefix = form.back() == ':';
+    if (prefix ? value.size() > form.size() && lower(value.substr(0, form.size())) == form : lower(value) == form)
+      return true;
+  }
+  return false;
 }
 
 // Reads a value into target, which has the slot's layout; false (target
@@ -128,6 +140,14 @@ bool readValue(const ConfigItem& item, std::string_view value, void* target) {
     }
     case ConfigKind::text:
       if (value.size() > static_cast<std::size_t>(item.max)) return false;
+      if (item.choices && !takesAForm(item.choices, value)) return false;
+      assignPString(target, static_cast<std::size_t>(item.max), value);
+      return true;
+    case ConfigKind::phoneNumber:
+      // Checked here so that a number the lookup could not use is reported
+      // at start-up, not met later as a silent "Unknown".
+      if (value.size() > static_cast<std::size_t>(item.max)) return false;
+      if (!value.empty() && !ownNumberUsable(value)) return false;
       assignPString(target, static_cast<std::size_t>(item.max), value);
       return true;
     case ConfigKind::byteList: {
@@ -175,6 +195,7 @@ std::string formatValue(const ConfigItem& item, const void* target) {
       return i < names.size() ? std::string(names[i]) : std::string(names.back());
     }
     case ConfigKind::text:
+    case ConfigKind::phoneNumber:
       return std::string(pstringView(target, static_cast<std::size_t>(item.max)));
     case ConfigKind::byteList: {
       std::string out;

@@ -6,6 +6,7 @@
 #include "overlay/config/config.h"
 #include "overlay/config/config_values.h"
 #include "platform/line/line_port.h"
+#include "platform/pc/printer.h"
 #include "serial/driver_config.h"
 #include "ui/frames.h"
 
@@ -56,6 +57,10 @@ void applyConfiguration() {
   xonXoffEnabled = xonXoffFlow;
   rtsCtsEnabled = rtsCtsFlow;
   platform::setLineXonXoffAt(portBase, xonXoffFlow);
+  // The printer is attached to the port the echo prints on; the other
+  // ports have nothing.
+  for (int lpt = 0; lpt < platform::kPrinterPorts; ++lpt)
+    platform::setPrinterConnection(lpt, lpt == setupRecord.printerPort ? printerConnectionText.view() : "none");
   setTerminalRows(terminalRows);
 }
 

@@ -1,5 +1,6 @@
 #include "overlay/config/config_items.h"
 
+#include "capture/scrollback.h"
 #include "ground/session.h"
 #include "overlay/config/config_values.h"
 #include "ui/macros.h"
@@ -92,6 +93,12 @@ const ConfigItem configItems[] = {
     ITEM("keepalive_interval", byte, &setupRecord.keepAliveInterval, 0, 255, nullptr, nullptr),
     ITEM("tab_interval", byte, &setupRecord.tabInterval, 0, 80, nullptr, nullptr),
     ITEM("printer_port", byte, &setupRecord.printerPort, 0, 2, nullptr, "Printer port, 0 for LPT1"),
+    ITEM("own_number", phoneNumber, &ownPhoneNumber, 0, 40, nullptr,
+         "Your own telephone number with its country code (+1 617 555 0100), against which\n"
+         "the toll report tells local numbers from toll calls; empty: it names only the place"),
+    ITEM("printer", text, &printerConnectionText, 0, 200, "none file: lp: device:",
+         "The printer on that port: none, file:PATH (appended to; relative to the home\n"
+         "directory), lp:QUEUE (a job for lp -d QUEUE) or device:PATH (/dev/usb/lp0)"),
     ITEM("status_frame", byte, &setupRecord.statusFrameFore, 0, 15, nullptr,
          "Status line colours (0-15)"),
     ITEM("status_back", byte, &setupRecord.statusBack, 0, 15, nullptr, nullptr),

@@ -14,10 +14,11 @@ enum class ConfigKind : std::uint8_t {
   hexWord,   // std::uint16_t written in hexadecimal ("3F8")
   letter,    // std::uint8_t, one of the characters of `choices`
   choice,    // std::uint8_t, index of one of the words of `choices`
-  text,      // PString of capacity `max`
+  text,      // PString of capacity `max`; with `choices`, one of its forms
   byteList,  // `max` bytes, each 0..15 (colours), separated by spaces
   byteFlag,  // std::uint8_t 0 or 1, written and read as a flag
   character, // std::uint8_t, one character; an empty value is 0 (none)
+  phoneNumber, // PString of capacity `max`: empty, or a number with its country code the plan knows
 };
 
 // Also the form of every other key of the file (key macros, translation,
@@ -28,7 +29,10 @@ struct ConfigItem {
   void* target;
   int min;
   int max;
-  const char* choices;  // letter: "NOESM"; choice: space-separated words
+  // letter: "NOESM"; choice: space-separated words; text: the forms the
+  // value may take, a word as it is ("none") or a prefix ending in ':'
+  // ("file:") followed by at least one character.
+  const char* choices;
   const char* comment;  // written above the line
 };
 

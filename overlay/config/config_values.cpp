@@ -1,5 +1,7 @@
 #include "overlay/config/config_values.h"
 
+#include "capture/scrollback.h"
+
 PString<200> comConnection[kComPorts];
 ComHardware comHardware[kComPorts];
 bool comThreeWire[kComPorts];
@@ -10,12 +12,13 @@ std::uint8_t comUart[kComPorts];
 PString<80> modemPhoneBookFile;
 std::uint16_t rxRingBytes, txRingBytes;
 bool xonXoffFlow, rtsCtsFlow;
-std::uint16_t scrollbackLines;
 PString<80> uploadDirectory, downloadDirectory;
 bool builtinReceiveOverwrite;
 std::uint16_t configMessageDelay;
 std::uint8_t remoteRequests = remoteRequestsAsk;
 std::uint32_t sessionLogLimit = kDefaultSessionLogLimit;
+PString<40> ownPhoneNumber;
+PString<200> printerConnectionText;
 
 void resetConfigValues() {
   for (auto& text : comConnection) text = "modem";
@@ -43,4 +46,6 @@ void resetConfigValues() {
   configMessageDelay = 1500;
   remoteRequests = remoteRequestsAsk;
   sessionLogLimit = kDefaultSessionLogLimit;
+  ownPhoneNumber.clear();
+  printerConnectionText = "none";
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Settings TELVOR.CFG holds for parts of the program that keep no variable
 // of their own for them yet: what each COM port is connected to, the serial
-// driver's per-port addresses, the scroll-back size, the transfer folders.
+// driver's per-port addresses, the transfer folders, the printer; and the
+// default of the scroll-back size, which the store keeps (capture/scrollback.h).
 // applyConfiguration() hands them to their users.
 #include <cstdint>
 
@@ -36,7 +37,6 @@ extern std::uint16_t txRingBytes;
 extern bool xonXoffFlow;
 extern bool rtsCtsFlow;
 
-extern std::uint16_t scrollbackLines;
 extern PString<80> uploadDirectory;
 extern PString<80> downloadDirectory;
 extern bool builtinReceiveOverwrite;  // the built-in protocol's receive option
@@ -50,5 +50,11 @@ extern std::uint8_t remoteRequests;
 // The most bytes TELVOR.LOG grows to before its older half goes to TELVOR.LO1.
 constexpr std::uint32_t kDefaultSessionLogLimit = 1048576;
 extern std::uint32_t sessionLogLimit;
+// The user's own telephone number with its country code, which the toll
+// lookup measures other numbers against; empty when not given.
+extern PString<40> ownPhoneNumber;
+// The printer on the port printer_port selects (platform/pc/printer.h):
+// "none", "file:PATH", "lp:QUEUE" or "device:PATH".
+extern PString<200> printerConnectionText;
 
 void resetConfigValues();

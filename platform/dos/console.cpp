@@ -1,7 +1,5 @@
 #include "platform/dos/console.h"
 
-#include <cstring>
-
 #include "platform/pc/text_page.h"
 #include "platform/terminal/host_bell.h"
 
@@ -17,16 +15,19 @@ std::size_t cellOffset(int row, int column) {  // absolute, 1-based
 }
 
 void blankCells(int row, int fromColumn, int toColumn) {
-  for (int c = fromColumn; c <= toColumn; ++c) {
-    pokePage(cellOffset(row, c), ' ');
-    pokePage(cellOffset(row, c) + 1, attribute);
-  }
+  if (fromColumn <= toColumn)
+    fillPageCells(cellOffset(row, fromColumn), static_cast<std::size_t>(toColumn - fromColumn + 1), ' ', attribute);
 }
 
 void scrollWindowUp() {
   const std::size_t width = static_cast<std::size_t>(window.right - window.left + 1) * 2;
-  for (int row = window.top; row < window.bottom; ++row)
-    std::memmove(&textPage[cellOffset(row, window.left)], &textPage[cellOffset(row + 1, window.left)], width);
+  if (width == kPageColumns * 2u) {
+    // A window as wide as the page is one run of rows: one move.
+    copyPageBytes(cellOffset(window.top, 1), cellOffset(window.top + 1, 1), (window.bottom - window.top) * width);
+  } else {
+    for (int row = window.top; row < window.bottom; ++row)
+      copyPageBytes(cellOffset(row, window.left), cellOffset(row + 1, window.left), width);
+  }
   blankCells(window.bottom, window.left, window.right);
 }
 
@@ -36,6 +37,21 @@ void lineFeed() {
     setCursorPosition(cursorRow() + 1, cursorColumn());
   else
     scrollWindowUp();
+}
+
+// The common case of every stream: a character drawn at the cursor. The
+// cursor is always on the page, so its cell is too.
+void drawCharacter(std::uint8_t byte) {
+  const int row = cursorRow(), column = cursorColumn();
+  std::uint8_t* cell = textPage + static_cast<std::size_t>(row * kPageColumns + column) * 2;
+  cell[0] = byte;
+  cell[1] = attribute;
+  if (column + 1 < window.right) {
+    setCursorPosition(row, column + 1);
+  } else {
+    setCursorPosition(row, window.left - 1);
+    lineFeed();
+  }
 }
 }  // namespace
 
@@ -59,6 +75,10 @@ int consoleWhereX() { return cursorColumn() + 1 - window.left + 1; }
 int consoleWhereY() { return cursorRow() + 1 - window.top + 1; }
 
 void consoleWrite(std::uint8_t byte) {
+  if (byte > 13) [[likely]] {
+    drawCharacter(byte);
+    return;
+  }
   switch (byte) {
     case 7:
       if (bellHandler) bellHandler();
@@ -72,17 +92,8 @@ void consoleWrite(std::uint8_t byte) {
     case 10:
       lineFeed();
       return;
-    default: {
-      const std::size_t at = cellOffset(cursorRow() + 1, cursorColumn() + 1);
-      pokePage(at, byte);
-      pokePage(at + 1, attribute);
-      if (cursorColumn() + 1 < window.right) {
-        setCursorPosition(cursorRow(), cursorColumn() + 1);
-      } else {
-        setCursorPosition(cursorRow(), window.left - 1);
-        lineFeed();
-      }
-    }
+    default:
+      drawCharacter(byte);
   }
 }
 

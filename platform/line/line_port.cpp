@@ -170,6 +170,12 @@ void refillPaceCredit(Line& line) {
 
 bool flowStopped(const Line& line) { return !uartRts(line.uart) || (line.softwareFlow && line.xoffSent); }
 
+// Bytes written to a FIFO go out at the line's next step, in blocks, except
+// where XON/XOFF runs: a flow byte must reach the far end at once.
+void updateTransmitLater(Line& line) {
+  line.uart.transmitLater = line.uart.fifoEnabled && !line.softwareFlow;
+}
+
 // Whether the receiver can take bytes from the queue now.
 bool receiveOpen(const Line& line) { return !uartLoopback(line.uart) && !flowStopped(line); }
 
@@ -391,6 +397,7 @@ void setLineUartFifo(int com, bool present) {
   closeWindow(line);
   line.uart.fifoPresent = present;
   line.uart.fifoEnabled = false;
+  updateTransmitLater(line);
   lineAttention = true;
 }
 void setLineIrq(int com, int irq) {
@@ -402,6 +409,7 @@ void setLineXonXoffAt(std::uint16_t portBase, bool on) {
     Line& line = slot(com);
     line.softwareFlow = on;
     line.xoffSent = false;
+    updateTransmitLater(line);
     lineAttention = true;
   }
 }
@@ -482,6 +490,7 @@ void lineWrite(int com, int reg, std::uint8_t value) {
     if (!receiveOpen(line)) closeWindow(line);
   }
   if (effect & uartFifoControl) closeWindow(line);
+  if (reg == uart_reg::fcr) updateTransmitLater(line);
   if (effect & uartBreakChanged) {
     const bool on = uartBreak(line.uart) && !uartLoopback(line.uart);
     if (on != line.lastBreak && line.backend.ops->setBreak) line.backend.ops->setBreak(line.backend.context, on);

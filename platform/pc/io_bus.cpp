@@ -23,7 +23,7 @@ std::uint8_t inPortOther(std::uint16_t port) {
   return value;
 }
 
-void outPort(std::uint16_t port, std::uint8_t value) {
+void outPortOther(std::uint16_t port, std::uint8_t value) {
   if (port == kPicCommandPort || port == kPicDataPort)
     picWrite(port, value);
   else if (!linePortWrite(port, value))

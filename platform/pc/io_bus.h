@@ -30,7 +30,19 @@ inline std::uint8_t inPort(std::uint16_t port) {
     if (Uart8250* uart = attachedUarts[com - 1]) return uartRead(*uart, port & 7);
   return inPortOther(port);
 }
-void outPort(std::uint16_t port, std::uint8_t value);
+// Port writes the inline path below does not take.
+void outPortOther(std::uint16_t port, std::uint8_t value);
+// A byte written to an attached UART's transmit FIFO that its line takes at
+// the next step needs no call either; the rest goes through the line.
+inline void outPort(std::uint16_t port, std::uint8_t value) {
+  if ((port & 7) == uart_reg::data)
+    if (const int com = comAtPort(port))
+      if (Uart8250* uart = attachedUarts[com - 1]; uart && uartQueueTransmit(*uart, value)) {
+        lineAttention = true;
+        return;
+      }
+  outPortOther(port, value);
+}
 // A 16-bit OUT to a port pair: low byte to port, high byte to port + 1.
 void outPortWord(std::uint16_t port, std::uint16_t value);
 

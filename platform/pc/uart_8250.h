@@ -63,6 +63,9 @@ struct Uart8250 {
   // to 16 in the transmit FIFO.
   std::uint8_t txFifo[kUartFifoDepth] = {};
   std::uint8_t txHead = 0, txCount = 0;
+  // Set by the line when it takes what the transmit FIFO holds at its next
+  // step rather than byte by byte as it is written.
+  bool transmitLater = false;
   // The receive FIFO, with the FIFOs on: a window on the bytes at the head
   // of the line's queue that the receiver holds now. The line opens it; RBR
   // reads take from it and count what they took, which the line then drops
@@ -144,6 +147,17 @@ inline std::uint8_t uartRead(Uart8250& u, int reg) {
   return uartReadOther(u, reg);
 }
 unsigned uartWrite(Uart8250& uart, int reg, std::uint8_t value);
+// A byte for the transmit FIFO while the line takes it later: queued here
+// without a call (true), as a data write would queue it. False where the
+// write must go through uartWrite and the line.
+inline bool uartQueueTransmit(Uart8250& u, std::uint8_t value) {
+  using namespace uart_bits;
+  if (!u.transmitLater || (u.lcr & lcrDlab) || (u.mcr & mcrLoop) || u.txCount >= kUartFifoDepth) return false;
+  u.txFifo[(u.txHead + u.txCount++) % kUartFifoDepth] = value;
+  u.thrInterrupt = false;
+  u.lsr = static_cast<std::uint8_t>(u.lsr & ~(lsrThrEmpty | lsrTxEmpty));
+  return true;
+}
 
 // The UART's interrupt output as the PC's bus sees it: gated by OUT2, and
 // cut in loopback mode, where the OUT2 pin is held inactive.

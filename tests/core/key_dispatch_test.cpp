@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "capture/scrollback.h"
 #include "core/main_loop.h"
 #include "ground/default_keys.h"
 #include "ground/overlay_loader.h"
@@ -175,6 +176,10 @@ TEST_F(DispatchTest, ShellLikeFunctionsReenterTheTerminalAfterwards) {
       {"@MINIDOS", {ovl::miniDos, ovl::terminalReentry}},
       {"@SETUP_TELVOR", {ovl::setup}},
   };
+  // A scroll-back file of the configured size: found again afterwards, so
+  // neither re-made nor the configuration saved.
+  scrollbackLines = 100;
+  prepareScrollbackFile();
   for (const auto& c : cases) {
     calls().clear();
     bind(kKey, c.name);
@@ -271,9 +276,8 @@ TEST_F(BoxWatchTest, FunctionsOfPartsNotBuiltSaySoAndChangeNothing) {
     const char* line1;
   };
   const Case cases[] = {
-      {"@UPLOAD_FILE", "Upload:"},          {"@DOWNLOAD_FILE", "Download:"}, {"@SCROLLBACK", "Scroll-back:"},
-      {"@CAPTURETOGGLE", "Capture:"},       {"@LOADSCRIPT", "Scripts:"},     {"@PRINTER", "Printer echo:"},
-      {"@TOLLREPORTER", "Toll reporter:"},
+      {"@UPLOAD_FILE", "Upload:"},     {"@DOWNLOAD_FILE", "Download:"},
+      {"@LOADSCRIPT", "Scripts:"},
   };
   openRecordingLine();
   for (int row = 1; row <= 25; ++row) writeAt(std::string(80, static_cast<char>('a' + row - 1)), row, 1, 0x07);

@@ -2,8 +2,11 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/line_notices.h"
@@ -16,9 +19,11 @@
 #include "platform/dos/console.h"
 #include "platform/dos/keyboard.h"
 #include "platform/dos/wait.h"
+#include "platform/line/line_backend.h"
 #include "platform/line/line_port.h"
 #include "platform/pc/io_bus.h"
 #include "platform/pc/text_page.h"
+#include "platform/pc/uart_8250.h"
 #include "serial/driver.h"
 #include "serial/driver_config.h"
 #include "tests/core/support/spine_fixture.h"
@@ -381,6 +386,118 @@ TEST_F(LoopTest, AClosedPortIsAnIdleLineWithoutCarrier) {
   ASSERT_EQ(notices.size(), 1u) << "the key did not go out, and the user is told";
   EXPECT_EQ(notices[0].text, "The serial port is not open, 1 byte not sent");
 }
+
+// --- A host that sends faster than the terminal takes it ---------------------------
+
+namespace {
+// The host sends numbered lines, up to 64 bytes each time the line asks it
+// for more, and each such chunk takes a millisecond of the platform clock:
+// the ring never runs empty, as under a host faster than the terminal.
+// What it receives is kept with the platform time of its arrival.
+struct StreamingHost {
+  platform::Line* line = nullptr;
+  std::size_t toSend = 0;
+  std::size_t sent = 0;
+  std::string pending;
+  int nextLine = 0;
+  std::vector<std::pair<char, std::uint64_t>> received;
+};
+StreamingHost streamer;
+
+constexpr std::size_t kStreamChunk = 64;
+
+std::string streamLine(int n) {
+  std::string text = "stream line " + std::to_string(100000 + n) + " of many";
+  return text + std::string(38 - text.size(), '.') + "\r\n";  // 40 bytes
+}
+
+bool streamTransmit(void*, std::uint8_t byte) {
+  streamer.received.emplace_back(static_cast<char>(byte), platform::monotonicMs());
+  return true;
+}
+void streamModemControl(void*, bool, bool) {}
+void streamBreak(void*, bool) {}
+void streamConfigure(void*, std::uint16_t, std::uint8_t) {}
+void streamService(void*) {
+  const std::size_t n = std::min({kStreamChunk, platform::lineReceiveRoom(*streamer.line), streamer.toSend - streamer.sent});
+  if (n == 0) return;
+  while (streamer.pending.size() < n) streamer.pending += streamLine(streamer.nextLine++);
+  platform::lineReceive(*streamer.line, reinterpret_cast<const std::uint8_t*>(streamer.pending.data()), n);
+  streamer.pending.erase(0, n);
+  streamer.sent += n;
+  platform::advanceVirtualClock(1);
+}
+void streamDestroy(void*) {}
+const platform::LineBackendOps streamOps = {streamTransmit, streamModemControl, streamBreak, streamConfigure,
+                                            streamService,  nullptr,            streamDestroy, false};
+
+class StreamTest : public LoopTest {
+ protected:
+  // COM1 connected to the streaming host, which sends this many bytes. A
+  // test's "endless" stream lasts seconds past its end, so that a loop that
+  // never reads a key under it fails instead of hanging.
+  void openStreamingLine(std::size_t bytes) {
+    streamer = StreamingHost{};
+    streamer.toSend = bytes;
+    platform::attachLineBackend(1, {&streamOps, nullptr});
+    streamer.line = platform::lineForCom(1);
+    platform::lineSetModemInputs(*streamer.line, platform::uart_bits::msrCts | platform::uart_bits::msrDsr |
+                                                     platform::uart_bits::msrDcd);
+    openPort(1);
+    setLineParams(38400, 'N', 8, 1);
+  }
+  static constexpr std::size_t kSeconds = kStreamChunk * 1000;  // bytes a second
+  static constexpr std::uint8_t kAltX = 0x2D;
+};
+
+TEST_F(StreamTest, KeysTypedDuringAStreamThatNeverPausesAreActedOnWithin20Ms) {
+  openStreamingLine(10 * kSeconds);
+  KeyMacroTable[kAltX] = "#5";
+  const std::uint64_t start = platform::monotonicMs();
+  const struct {
+    std::uint64_t at;
+    char key;
+  } typed[] = {{start + 37, 'q'}, {start + 101, 'w'}, {start + 260, 'e'}, {start + 263, 'r'}, {start + 1500, 't'}};
+  for (const auto& t : typed) platform::keyboardPushAt(t.at, static_cast<std::uint8_t>(t.key));
+  const std::uint64_t leaveAt = start + 2000;
+  platform::keyboardPushAt(leaveAt, platform::biosKey(kAltX, 0));
+
+  runMainLoop();
+  EXPECT_EQ(exitCode, 5);
+  const std::uint64_t end = platform::monotonicMs();
+  EXPECT_GE(end, leaveAt);
+  EXPECT_LE(end, leaveAt + 20) << "Alt-X ended the loop in time";
+  ASSERT_EQ(streamer.received.size(), std::size(typed));
+  for (std::size_t i = 0; i < std::size(typed); ++i) {
+    EXPECT_EQ(streamer.received[i].first, typed[i].key);
+    EXPECT_GE(streamer.received[i].second, typed[i].at) << typed[i].key;
+    EXPECT_LE(streamer.received[i].second, typed[i].at + 20) << typed[i].key << " was typed at " << typed[i].at - start;
+  }
+  EXPECT_GE(streamer.sent, 2 * kSeconds) << "the stream went on meanwhile";
+  EXPECT_EQ(columns(1, 1, 12), "stream line ") << "and reached the screen";
+}
+
+TEST_F(StreamTest, TheOnceASecondWorkGoesOnUnderTheStream) {
+  platform::useVirtualClock(1994, 7, 3, 10, 0, 0);
+  lastClockTick = static_cast<std::uint16_t>(platform::biosTicks());
+  openStreamingLine(10 * kSeconds);
+  KeyMacroTable[kAltX] = "#5";
+  platform::keyboardPushAt(platform::monotonicMs() + 3000, platform::biosKey(kAltX, 0));
+  runMainLoop();
+  // Refreshes come after more than 18 ticks: at about 1.05 s and 2.1 s.
+  EXPECT_EQ(columns(25, 68, 78), "10:00:02 AM");
+}
+
+TEST_F(StreamTest, AKeyWaitsWhileAShortBurstIsShown) {
+  openStreamingLine(8 * 40);  // eight lines, 5 ms of the line
+  KeyMacroTable[kAltX] = "#5";
+  platform::keyboardPushExtended(kAltX);  // typed before the first byte came
+  runMainLoop();
+  EXPECT_EQ(exitCode, 5);
+  for (int row = 1; row <= 8; ++row) EXPECT_EQ(rowText(row).substr(0, 40), streamLine(row - 1).substr(0, 38) + "  ");
+  EXPECT_EQ(platform::consoleWhereY(), 9) << "the whole burst, its last line end included";
+}
+}  // namespace
 
 // --- A line that stops taking data ----------------------------------------------------
 

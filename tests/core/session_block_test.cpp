@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "capture/scrollback.h"
 #include "core/connection_events.h"
 #include "emul/state.h"
 #include "ground/overlay_loader.h"
@@ -19,7 +20,10 @@ TEST_F(SessionBlockTest, TheFileIsTheBlockExactly) {
   grabRing[2] = "555-1234";
   onlineStartSeconds = 0x01020304;
   sessionBlock.connectedEntryNumber = 9;
-  sessionBlock.scrollCapacity = 0x1234;
+  scrollEnabled = true;
+  scrollWrapped = true;
+  scrollWritePos = 0x0456;
+  scrollCapacity = 0x1234;
   ASSERT_TRUE(writeSessionBlock());
   const std::string bytes = readFile("TELVOR.LST");
   ASSERT_EQ(bytes.size(), 1069u);
@@ -28,7 +32,7 @@ TEST_F(SessionBlockTest, TheFileIsTheBlockExactly) {
   EXPECT_EQ(bytes.substr(3, 4), "\x04\x03\x02\x01");
   EXPECT_EQ(bytes[170 + 2 * 81], 8);
   EXPECT_EQ(bytes.substr(170 + 2 * 81 + 1, 8), "555-1234");
-  EXPECT_EQ(bytes.substr(1065, 2), "\x34\x12");
+  EXPECT_EQ(bytes.substr(1061, 6), "\x01\x01\x56\x04\x34\x12") << "the scroll-back ring's position";
   EXPECT_FALSE(std::filesystem::exists(home + "/TELVOR.$LS"));
 }
 

@@ -42,8 +42,10 @@ class StartupTest : public SpineTest {
 TEST_F(StartupTest, EntriesRunInTheirOrderAndTheBannerIsNoted) {
   setupRecord.tabInterval = 8;
   startSession();
-  const std::vector<int> expected = {ovl::startupStep46, ovl::startupStep20, ovl::startupStep51, ovl::optionSearch,
-                                     ovl::optionSearch,  ovl::terminalReentry, ovl::sessionNotice};
+  // A first start makes TELVOR.SCL and has the size it made saved.
+  const std::vector<int> expected = {ovl::startupStep46,   ovl::startupStep20,      ovl::startupStep51,
+                                     ovl::optionSearch,    ovl::optionSearch,       ovl::terminalReentry,
+                                     ovl::saveConfiguration, ovl::sessionNotice};
   EXPECT_EQ(entries(), expected);
   ASSERT_FALSE(calls().empty());
   const std::string banner = calls().back().text;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "capture/scrollback.h"
 #include "core/session_save.h"
 #include "dirconv/conversion.h"
 #include "ground/dir_layouts.h"
@@ -47,6 +48,13 @@ std::string sessionBlockNotHeld(std::string_view bytes) {
   std::uint32_t start;
   std::memcpy(&start, bytes.data() + offsetof(SessionBlock, onlineStartSeconds), sizeof start);
   if (onlineStartSeconds != start) return "online start not as in the file";
+  std::int16_t writePos, capacity;
+  std::memcpy(&writePos, bytes.data() + offsetof(SessionBlock, scrollWritePos), sizeof writePos);
+  std::memcpy(&capacity, bytes.data() + offsetof(SessionBlock, scrollCapacity), sizeof capacity);
+  if (scrollWritePos != writePos || scrollCapacity != capacity ||
+      scrollWrapped != (bytes[offsetof(SessionBlock, scrollWrapped)] != 0))
+    return "scroll-back ring position not as in the file";
+  if (scrollEnabled) return "scroll-back store on before its file was checked";
   return {};
 }
 
@@ -54,11 +62,17 @@ std::string sessionBlockNotKept() {
   std::vector<std::string> ring;
   for (const auto& g : grabRing) ring.push_back(g.str());
   const std::uint8_t slot = grabSlot;
+  const std::int16_t writePos = scrollWritePos, capacity = scrollCapacity;
+  const bool wrapped = scrollWrapped;
   if (!writeSessionBlockQuietly()) return "cannot write the block";
+  scrollWritePos = scrollCapacity = 0;
+  scrollWrapped = !wrapped;
   for (auto& g : grabRing) g.clear();
   grabSlot = 0;
   if (!readSessionBlock()) return "cannot read the written block";
   if (grabSlot != slot) return "slot " + std::to_string(slot) + " read back as " + std::to_string(grabSlot);
+  if (scrollWritePos != writePos || scrollCapacity != capacity || scrollWrapped != wrapped)
+    return "scroll-back ring position read back different";
   for (int i = 0; i <= kGrabSlots; ++i)
     if (grabRing[i].str() != ring[static_cast<std::size_t>(i)]) return "slot " + std::to_string(i) + " read back different";
   return {};

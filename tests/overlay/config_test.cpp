@@ -7,12 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "capture/scrollback.h"
 #include "ground/session.h"
 #include "overlay/config/config_values.h"
 #include "overlay/config/key_names.h"
 #include "platform/dos/dos_files.h"
 #include "platform/line/line_backend.h"
 #include "platform/line/line_port.h"
+#include "platform/pc/printer.h"
 #include "serial/driver_config.h"
 #include "tests/core/support/spine_fixture.h"
 #include "tests/overlay/user_config.h"
@@ -89,6 +91,8 @@ TEST_F(ConfigTest, BadLinesAreReportedWithTheirLineAndTheDefaultStays) {
       {"log_limit = 4095", "invalid value \"4095\" for log_limit"},
       {"log_limit = 2147483648", "invalid value \"2147483648\" for log_limit"},
       {"log_limit = -1", "invalid value \"-1\" for log_limit"},
+      {"printer = laser", "invalid value \"laser\" for printer"},
+      {"printer = file:", "invalid value \"file:\" for printer"},
       {"key.f1 = 123456789012345678901234567890123456789012345678901",  // 51 characters
        "invalid value \"123456789012345678901234567890123456789012345678901\" for key.f1"},
       {"colour = 3", "unknown key \"colour\""},
@@ -456,6 +460,32 @@ TEST_F(ConfigTest, ApplyingSetsUpEachLineAndTheEnvironmentOverridesForOneRun) {
   EXPECT_EQ(platform::lineConnection(2), "device:/dev/ttyS1");
   platform::setLineConnection(1, "modem");
   platform::setLineConnection(2, "modem");
+}
+
+TEST_F(ConfigTest, ThePrinterIsAttachedToThePortPrinterPortSelects) {
+  applyConfiguration();
+  for (int lpt = 0; lpt < platform::kPrinterPorts; ++lpt) EXPECT_EQ(platform::printerConnection(lpt), "none") << lpt;
+  EXPECT_NE(configurationText().find("printer = none\n"), std::string::npos) << "none is the default";
+
+  const struct {
+    const char* lines;
+    int port;
+    const char* attached;
+  } cases[] = {
+      {"printer = lp:Office Laser\n", 0, "lp:Office Laser"},
+      {"printer_port = 1\nprinter = File:PRN.TXT\n", 1, "File:PRN.TXT"},
+      {"printer_port = 2\nprinter = device:/dev/usb/lp0\n", 2, "device:/dev/usb/lp0"},
+      {"printer = NONE\n", 0, "NONE"},
+  };
+  for (const auto& c : cases) {
+    resetConfiguration();
+    EXPECT_TRUE(parse(c.lines).empty()) << c.lines;
+    applyConfiguration();
+    for (int lpt = 0; lpt < platform::kPrinterPorts; ++lpt)
+      EXPECT_EQ(platform::printerConnection(lpt), lpt == c.port ? c.attached : "none") << c.lines << lpt;
+    EXPECT_NE(configurationText().find(std::string("printer = ").append(c.attached).append("\n")), std::string::npos) << c.lines;
+  }
+  platform::resetPrinters();
 }
 
 // What a program on an exec: line is given: TERM after the terminal kind,

@@ -317,6 +317,24 @@ TEST_F(SerialTest, SendsInOrderAndStopsOnRemoteXoff) {
   EXPECT_EQ(line.sent, "onetwo") << "XON restarts the transmitter without another sendByte";
 }
 
+TEST_F(SerialTest, SendBlockQueuesABlockInOrderAndSaysHowMuchItQueued) {
+  openPort(1);
+  std::string data(3000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 % 251);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  EXPECT_EQ(sendBlock(bytes, data.size()), data.size()) << "three rings' worth";
+  EXPECT_EQ(line.sent, data);
+
+  line.sent.clear();
+  line.accepting = false;
+  const std::size_t queued = sendBlock(bytes, data.size());
+  EXPECT_LT(queued, data.size()) << "a line that takes nothing ends the wait";
+  EXPECT_GE(queued, std::size_t{txRingSize}) << "the ring filled first";
+  line.accepting = true;
+  platform::pollLines();
+  EXPECT_EQ(line.sent, data.substr(0, queued)) << "what was queued goes out whole, and nothing after it";
+}
+
 TEST_F(SerialTest, QueuedXonLeavesAheadOfDataWhileRemoteStoppedUs) {
   smallRing(40, true, false);
   openPort(1);

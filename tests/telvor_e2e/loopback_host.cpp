@@ -35,6 +35,11 @@ void LoopbackHost::send(const std::string& bytes) {
   pending_ += bytes;
 }
 
+void LoopbackHost::flood(const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  flood_ = bytes;
+}
+
 std::string LoopbackHost::received() {
   std::lock_guard<std::mutex> lock(mutex_);
   return received_;
@@ -61,7 +66,13 @@ void LoopbackHost::serve() {
       ::poll(nullptr, 0, 20);
       continue;
     }
-    pollfd fd{client_ >= 0 ? client_.load() : listener_, POLLIN, 0};
+    std::string flood;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      flood = flood_;
+    }
+    const bool flooding = client_ >= 0 && !flood.empty();
+    pollfd fd{client_ >= 0 ? client_.load() : listener_, static_cast<short>(flooding ? POLLIN | POLLOUT : POLLIN), 0};
     ::poll(&fd, 1, 20);
     if (client_ < 0) {
       if (fd.revents & POLLIN) client_ = ::accept(listener_, nullptr, nullptr);
@@ -89,6 +100,11 @@ void LoopbackHost::serve() {
       const ssize_t n = ::send(client_, out.data() + at, out.size() - at, MSG_NOSIGNAL);
       if (n <= 0) break;
       at += static_cast<std::size_t>(n);
+    }
+    // As much as the socket takes now, so that what comes in is still read.
+    if (flooding && (fd.revents & POLLOUT)) {
+      while (::send(client_, flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) {
+      }
     }
   }
 }

@@ -16,6 +16,9 @@ class LoopbackHost {
   bool connected() const { return client_ >= 0; }
   bool closed() const { return client_ == -2; }
   void send(const std::string& bytes);
+  // From now on sends the bytes again and again, as fast as the connection
+  // takes them, until it ends: a host faster than any terminal.
+  void flood(const std::string& bytes);
   std::string received();
   // Waits until what was received contains the bytes; false at the deadline.
   bool waitReceived(const std::string& bytes, std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -30,5 +33,6 @@ class LoopbackHost {
   std::mutex mutex_;
   std::string received_;
   std::string pending_;
+  std::string flood_;  // under the mutex
   std::thread thread_;
 };

@@ -150,6 +150,41 @@ TEST_F(TerminalE2E, ATerminalSessionWithALoopbackHost) {
   EXPECT_TRUE(host.closed());
 }
 
+// A host that sends faster than telvor takes it never lets the receive ring
+// run empty; the keys still get their turn: typed text reaches the host and
+// Alt-X ends the program at once, with the terminal given back as it was.
+TEST_F(TerminalE2E, TheKeysStillWorkUnderAHostThatNeverStopsSending) {
+  LoopbackHost host;
+  writeConfig("com1 = tcp:127.0.0.1:" + std::to_string(host.port()) + "\nkey.alt-x = #0\n");
+  TmuxSession tmux;
+  const std::string stty = "stty -g 2>/dev/null";
+  ASSERT_TRUE(tmux.start("sh -c " + shellQuote(stty + " > " + shellQuote(dir + "/before") + "; TELVOR_HOME=" +
+                                               shellQuote(home) + " " + shellQuote(buildDir() + "/telvor") +
+                                               "; echo $? > " + shellQuote(dir + "/exit") + "; " + stty + " > " +
+                                               shellQuote(dir + "/after") + "; sleep 60")));
+  ASSERT_TRUE(host.waitConnected()) << tmux.screen();
+  ASSERT_TRUE(tmux.waitFor("Manual Connection")) << tmux.screen();
+  host.flood("\x1b[1;33mA flood\x1b[0m of text that never ends, 0123456789 abcdefghijklmnop\r\n");
+  ASSERT_TRUE(tmux.waitFor("A flood of text that never ends")) << tmux.screen();
+
+  tmux.sendLiteral("typed under the flood");
+  EXPECT_TRUE(host.waitReceived("typed under the flood")) << host.received();
+
+  const auto pressed = std::chrono::steady_clock::now();
+  tmux.sendKeys("M-x");
+  const std::string code = waitForFile(dir + "/exit", std::chrono::seconds(10));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+  EXPECT_EQ(code, "0\n");
+  EXPECT_LE(took.count(), 500) << "Alt-X took " << took.count() << " ms under the flood";
+  const std::string before = waitForFile(dir + "/before");
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(waitForFile(dir + "/after"), before) << "the terminal's mode is given back";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (tmux.screen().find("flood") != std::string::npos && std::chrono::steady_clock::now() < deadline)
+    pauseFor(std::chrono::milliseconds(40));
+  EXPECT_EQ(tmux.screen().find("flood"), std::string::npos) << "the normal screen is back: " << tmux.screen();
+}
+
 TEST_F(TerminalE2E, DiallingAHostThroughTheVirtualModem) {
   LoopbackHost host;
   TmuxSession tmux;
@@ -398,6 +433,120 @@ TEST_F(TerminalE2E, AMissingOverlayFileEndsTheProgramWithAnOverlayError) {
   ASSERT_TRUE(tmux.start(telvorCommand("", lonely + "/telvor")));
   EXPECT_EQ(exitCode(), "0\n");
   EXPECT_TRUE(tmux.waitFor("Overlay Error: -1")) << tmux.screen();
+}
+
+// The colours a text is drawn in on a screen captured with its escape
+// sequences: the foreground and background the SGR sequences before it
+// last set, as "fg/bg". Empty when the text is not there.
+std::string coloursOf(const std::string& screen, const std::string& text) {
+  const std::size_t at = screen.find(text);
+  if (at == std::string::npos) return {};
+  std::string fg = "default", bg = "default";
+  for (std::size_t i = 0; i + 1 < at; ++i) {
+    if (screen[i] != '\x1b' || screen[i + 1] != '[') continue;
+    std::size_t end = i + 2;
+    while (end < at && (screen[end] < 0x40 || screen[end] > 0x7E)) ++end;
+    if (end >= at || screen[end] != 'm') continue;
+    std::vector<std::string> params;
+    std::istringstream list(screen.substr(i + 2, end - i - 2));
+    for (std::string p; std::getline(list, p, ';');) params.push_back(p);
+    if (params.empty()) params.push_back("0");
+    for (std::size_t k = 0; k < params.size(); ++k) {
+      const std::string& p = params[k];
+      if (p.empty() || p == "0") {
+        fg = bg = "default";
+      } else if ((p == "38" || p == "48") && k + 1 < params.size()) {
+        const std::size_t parts = params[k + 1] == "2" ? 4 : 2;
+        std::string colour = p;
+        for (std::size_t j = 1; j <= parts && k + j < params.size(); ++j) colour += ";" + params[k + j];
+        (p == "38" ? fg : bg) = colour;
+        k += parts;
+      } else if (p == "39") {
+        fg = "default";
+      } else if (p == "49") {
+        bg = "default";
+      } else if ((p.size() == 2 && (p[0] == '3' || p[0] == '9')) || (p.size() == 3 && p.substr(0, 2) == "10")) {
+        (p[0] == '1' ? bg : fg) = p;
+      } else if (p.size() == 2 && p[0] == '4') {
+        bg = p;
+      }
+    }
+    i = end;
+  }
+  return fg + "/" + bg;
+}
+
+// The terminal window's 24 rows of a screen, with their escape sequences.
+std::string windowRows(const std::string& screen) {
+  std::istringstream lines(screen);
+  std::string out;
+  int n = 0;
+  for (std::string line; n < 24 && std::getline(lines, line); ++n) out += line + "\n";
+  return out;
+}
+
+TEST_F(TerminalE2E, TheScrollBackBringsBackLinesInTheirColoursAndFindsALongGoneOne) {
+  LoopbackHost host;
+  writeConfig("com1 = tcp:127.0.0.1:" + std::to_string(host.port()) + "\nscrollback_lines = 1000\n");
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start(telvorCommand("")));
+  ASSERT_TRUE(host.waitConnected()) << tmux.screen();
+  // 400 numbered lines in seven colours round; two hold a word to find.
+  std::string lines;
+  for (int n = 1; n <= 400; ++n) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", n);
+    lines += "\x1b[0;3" + std::to_string(1 + n % 7) + "mLine " + number + (n == 37 || n == 120 ? " zebra" : "") + "\r\n";
+  }
+  host.send(lines);
+  ASSERT_TRUE(tmux.waitFor("Line 400", std::chrono::seconds(30))) << tmux.screen();
+  const std::string terminal = tmux.screenWithColours();
+
+  // Alt-B: the viewer opens on the newest lines, numbered from the oldest.
+  tmux.sendKeys("M-b");
+  ASSERT_TRUE(tmux.waitFor(" 378,400 ")) << tmux.screen();
+  EXPECT_NE(tmux.screen().find(" Scroll-back "), std::string::npos);
+  // Sixteen times five lines back, across block loads.
+  std::string pageUps;
+  for (int i = 0; i < 16; ++i) pageUps += "PPage ";
+  tmux.sendKeys(pageUps);
+  ASSERT_TRUE(tmux.waitFor(" 298,320 ")) << tmux.screen();
+  const std::string back = tmux.screenWithColours();
+  ASSERT_FALSE(coloursOf(back, "Line 299").empty()) << back;
+  EXPECT_EQ(coloursOf(back, "Line 299"), coloursOf(terminal, "Line 390")) << "as received: seven colours round";
+  EXPECT_NE(coloursOf(back, "Line 299"), coloursOf(back, "Line 300"));
+
+  // Alt-Z finds a line that left the screen long ago, in any case.
+  tmux.sendKeys("M-z");
+  ASSERT_TRUE(tmux.waitFor("Find (any case, n: next):")) << tmux.screen();
+  tmux.sendLiteral("ZEBRA");
+  tmux.sendKeys("Enter");
+  ASSERT_TRUE(tmux.waitFor("  37,59  ")) << tmux.screen();
+  EXPECT_EQ(tmux.screen().substr(0, 14), "Line 037 zebra");
+  const std::string found = tmux.screenWithColours();
+  EXPECT_NE(coloursOf(found, "zebra"), coloursOf(found, "Line 037")) << "the hit is marked";
+  tmux.sendLiteral("n");
+  ASSERT_TRUE(tmux.waitFor(" 120,142 ")) << tmux.screen();
+  EXPECT_EQ(tmux.screen().substr(0, 14), "Line 120 zebra");
+  tmux.sendKeys("M-z");
+  ASSERT_TRUE(tmux.waitFor("Find (any case, n: next):")) << tmux.screen();
+  tmux.sendKeys("BSpace BSpace BSpace BSpace BSpace");
+  tmux.sendLiteral("quagga");
+  tmux.sendKeys("Enter");
+  EXPECT_TRUE(tmux.waitFor("Not found")) << tmux.screen();
+
+  // Esc: the terminal's screen as it was, colours and all.
+  tmux.sendKeys("Escape");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (windowRows(tmux.screenWithColours()) != windowRows(terminal) && std::chrono::steady_clock::now() < deadline)
+    pauseFor(std::chrono::milliseconds(40));
+  EXPECT_EQ(windowRows(tmux.screenWithColours()), windowRows(terminal));
+  EXPECT_EQ(tmux.screen().find("Scroll-back"), std::string::npos);
+
+  tmux.sendKeys("M-x");
+  EXPECT_TRUE(tmux.waitFor("A call is up.")) << tmux.screen();
+  tmux.sendLiteral("y");
+  EXPECT_EQ(exitCode(), "0\n");
 }
 
 }  // namespace

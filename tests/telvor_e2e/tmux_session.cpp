@@ -52,6 +52,7 @@ bool TmuxSession::start(const std::string& command) {
 }
 
 std::string TmuxSession::screen() const { return tmux("capture-pane -p"); }
+std::string TmuxSession::screenWithColours() const { return tmux("capture-pane -p -e"); }
 
 bool TmuxSession::waitFor(const std::string& text, std::chrono::milliseconds limit) const {
   const auto deadline = std::chrono::steady_clock::now() + limit;

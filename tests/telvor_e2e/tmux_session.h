@@ -14,6 +14,7 @@ class TmuxSession {
   // Starts the shell command in a new 80 x 25 session.
   bool start(const std::string& command);
   std::string screen() const;  // capture-pane -p
+  std::string screenWithColours() const;  // capture-pane -p -e: SGR sequences too
   // Waits until the screen holds the text; false at the deadline.
   bool waitFor(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
   void sendKeys(const std::string& keys) const;     // tmux key names, e.g. "F4"

@@ -89,6 +89,7 @@ void SpineTest::SetUp() {
   platform::resetPic();
   resetSerialDriver();
   sessionBlock = SessionBlock{};
+  resetScrollbackState();
   commandLineParams.clear();
   recorded.clear();
   results.fill(0);
