@@ -272,7 +272,7 @@ TEST_F(BoxWatchTest, FunctionsOfPartsNotBuiltSaySoAndChangeNothing) {
   };
   const Case cases[] = {
       {"@UPLOAD_FILE", "Upload:"},          {"@DOWNLOAD_FILE", "Download:"}, {"@SCROLLBACK", "Scroll-back:"},
-      {"@CAPTURETOGGLE", "Capture:"},       {"@LOADSCRIPT", "Scripts:"},     {"@PRINTER", "Printer echo:"},
+      {"@CAPTURETOGGLE", "Capture:"},       {"@PRINTER", "Printer echo:"},
       {"@TOLLREPORTER", "Toll reporter:"},
   };
   openRecordingLine();
