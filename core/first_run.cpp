@@ -1,24 +1,28 @@
 #include "core/first_run.h"
 
 #include <string_view>
+#include <vector>
 
 #include "core/help_screen.h"
 #include "ground/session.h"
 #include "platform/dos/console.h"
 #include "platform/dos/keyboard.h"
 #include "platform/line/line_port.h"
+#include "script/sample_scripts.h"
 
 bool firstStartOfHome = false;
 
 const platform::DefaultFile* telvorDefaultFiles(int* count) {
   static std::uint8_t helpScreen[kHelpScreenBytes];
-  static const platform::DefaultFile files[] = {
-      {"TELVOR.HLP", helpScreen, sizeof helpScreen},
-  };
-  static const bool built = (buildHelpScreen(helpScreen), true);
-  (void)built;
-  *count = static_cast<int>(sizeof files / sizeof files[0]);
-  return files;
+  static std::vector<platform::DefaultFile> files;
+  if (files.empty()) {
+    buildHelpScreen(helpScreen);
+    files.push_back({"TELVOR.HLP", helpScreen, sizeof helpScreen});
+    for (int i = 0; i < kSampleScriptCount; ++i)
+      files.push_back({kSampleScripts[i].dosName, kSampleScripts[i].text.data(), kSampleScripts[i].text.size(), true});
+  }
+  *count = static_cast<int>(files.size());
+  return files.data();
 }
 
 namespace {

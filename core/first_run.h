@@ -6,7 +6,8 @@
 
 #include "platform/dos/home.h"
 
-// The default files; the pointers stay valid for the whole run.
+// The default files (the help screen, and the sample scripts for a new
+// SCRIPT folder); the pointers stay valid for the whole run.
 const platform::DefaultFile* telvorDefaultFiles(int* count);
 
 // Whether this run is the home directory's first: main sets it from

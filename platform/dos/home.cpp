@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos_files.h"
 
@@ -97,6 +98,19 @@ bool writeDefaultFile(const DefaultFile& file, std::string* error, bool* wrote) 
   return true;
 }
 
+// Whether the file's folder (its name up to the first backslash) is one of
+// those; the home folders' names are in upper case.
+bool inFolderMadeNow(std::string_view dosName, const std::vector<std::string_view>& madeNow) {
+  const std::size_t slash = dosName.find('\\');
+  if (slash == std::string_view::npos) return false;
+  std::string folder(dosName.substr(0, slash));
+  for (char& c : folder)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const std::string_view made : madeNow)
+    if (made == folder) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string homeDirectory(std::string* error) {
@@ -119,16 +133,25 @@ bool prepareHome(const DefaultFile* files, int count, std::string* error, bool* 
   if (home.empty()) return false;
   if (!makeDirectories(home, error)) return false;
   if (chdir(home.c_str()) != 0) return failWith(error, "enter its home directory", home, errno);
+  std::vector<std::string_view> madeNow;
   for (int i = 0; i < kHomeFolderCount; ++i) {
     // A folder that exists in another letter case is that folder.
     const std::string path = resolveDosName(kHomeFolders[i]);
     if (isDirectory(path)) continue;
     if (mkdir(path.c_str(), 0700) != 0 && !(errno == EEXIST && isDirectory(path)))
       return failWith(error, "create the folder", home + "/" + kHomeFolders[i], errno == EEXIST ? ENOTDIR : errno);
+    madeNow.emplace_back(kHomeFolders[i]);
   }
   bool written = false;
-  for (int i = 0; i < count; ++i)
-    if (!writeDefaultFile(files[i], error, &written)) return false;
+  for (int i = 0; i < count; ++i) {
+    if (files[i].sample) {
+      if (!inFolderMadeNow(files[i].dosName, madeNow)) continue;
+      bool sampleWritten = false;
+      if (!writeDefaultFile(files[i], error, &sampleWritten)) return false;
+    } else if (!writeDefaultFile(files[i], error, &written)) {
+      return false;
+    }
+  }
   if (firstStart) *firstStart = written;
   return true;
 }

@@ -9,10 +9,14 @@
 namespace platform {
 
 // A file the program brings along, written on first start when missing.
+// A sample, a file for the user to copy and change (a script of SCRIPT\),
+// goes only into a folder that this start creates: once the user has it,
+// deleting or renaming it is the user's choice, and it does not come back.
 struct DefaultFile {
   const char* dosName;  // relative to the home directory, e.g. "TELVOR.HLP"
   const void* bytes;
   std::size_t size;
+  bool sample = false;
 };
 
 // The folders every home directory has.
@@ -28,8 +32,8 @@ std::string homeDirectory(std::string* error = nullptr);
 // case, is never overwritten; a new one appears whole or not at all), and
 // makes the home directory the current directory. False, with a message
 // naming the path and the reason in *error, when any step fails. *firstStart
-// tells whether a default file had to be written: a new home (or one whose
-// files were deleted).
+// tells whether a default file other than a sample had to be written: a new
+// home (or one whose files were deleted).
 bool prepareHome(const DefaultFile* files, int count, std::string* error = nullptr, bool* firstStart = nullptr);
 
 }  // namespace platform

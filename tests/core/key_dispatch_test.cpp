@@ -277,7 +277,6 @@ TEST_F(BoxWatchTest, FunctionsOfPartsNotBuiltSaySoAndChangeNothing) {
   };
   const Case cases[] = {
       {"@UPLOAD_FILE", "Upload:"},     {"@DOWNLOAD_FILE", "Download:"},
-      {"@LOADSCRIPT", "Scripts:"},
   };
   openRecordingLine();
   for (int row = 1; row <= 25; ++row) writeAt(std::string(80, static_cast<char>('a' + row - 1)), row, 1, 0x07);

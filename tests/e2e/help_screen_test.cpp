@@ -128,11 +128,14 @@ TEST_F(FirstRunTest, TheLineIsShownOnAFirstStartOnly) {
   EXPECT_EQ(platform::consoleWhereX(), 1);
 }
 
-TEST_F(FirstRunTest, NewHomeGetsTheHelpScreen) {
+TEST_F(FirstRunTest, NewHomeGetsTheHelpScreenAndTheSampleScript) {
   int count = 0;
   const platform::DefaultFile* files = telvorDefaultFiles(&count);
-  ASSERT_EQ(count, 1);
+  ASSERT_EQ(count, 2);
   EXPECT_STREQ(files[0].dosName, "TELVOR.HLP");
+  EXPECT_FALSE(files[0].sample);
+  EXPECT_STREQ(files[1].dosName, "SCRIPT\\LOGON.SCR");
+  EXPECT_TRUE(files[1].sample) << "the user's to change or delete";
   ASSERT_EQ(files[0].size, 4000u);
   std::uint8_t expected[kHelpScreenBytes];
   buildHelpScreen(expected);
@@ -147,6 +150,7 @@ TEST_F(FirstRunTest, NewHomeGetsTheHelpScreen) {
   EXPECT_FALSE(firstStart) << "the second start";
   unsetenv("TELVOR_HOME");
   EXPECT_EQ(readFile("new/TELVOR.HLP"), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+  EXPECT_EQ(readFile("new/SCRIPT/LOGON.SCR"), std::string(static_cast<const char*>(files[1].bytes), files[1].size));
 }
 
 }  // namespace

@@ -157,6 +157,20 @@ std::string sessionBlockNotKept();
 // records and survives a write and a read.
 std::string checkSessionBlockInput(std::string_view fileBytes);
 
+// --- Script files (SpineTest) -------------------------------------------------------------
+
+// The tables loadScript left from a file of these bytes: within their
+// capacities, running exactly when a statement was kept and then at the
+// first, only statement kinds (no LABEL), every text one the file holds
+// (a constant's in upper case), WAIT, IFFIND and GLOBAL triggers the last
+// character of their texts, GOTO targets at most one past the last.
+std::string badScriptTables(std::string_view fileBytes);
+// The bytes as SCRIPT\INPUT.SCR, loaded and checked as above, then run with
+// the bytes themselves coming from the host (COM1 on a line that takes
+// everything, EXEC through a command interpreter that does nothing): every
+// step returns and a running script stands on one of its statements.
+std::string checkScriptInput(std::string_view fileBytes);
+
 // --- Directory records (DirconvTest) -----------------------------------------------------
 
 // The record at the start of bytes (cut short or not) in both layouts:

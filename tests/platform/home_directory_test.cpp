@@ -102,6 +102,32 @@ TEST_F(HomeTest, ExistingFilesAndFoldersAreKeptInAnyLetterCase) {
   EXPECT_FALSE(firstStart);
 }
 
+// A sample goes only into a folder this start makes: a home that has the
+// folder already (an older home, or one whose user removed the sample)
+// does not get it, and it is no reason for a first start.
+TEST_F(HomeTest, SamplesGoOnlyIntoAFolderMadeNow) {
+  static constexpr char kSample[] = "sample";
+  const DefaultFile files[3] = {files_[0], files_[1], {"SCRIPT\\SAMPLE.SCR", kSample, sizeof kSample - 1, true}};
+  setenv("TELVOR_HOME", (home + "/new").c_str(), 1);
+  std::string error;
+  bool firstStart = false;
+  ASSERT_TRUE(prepareHome(files, 3, &error, &firstStart)) << error;
+  EXPECT_TRUE(firstStart);
+  EXPECT_EQ(readFile("new/SCRIPT/SAMPLE.SCR"), "sample");
+
+  fs::remove(home + "/new/SCRIPT/SAMPLE.SCR");
+  ASSERT_TRUE(prepareHome(files, 3, &error, &firstStart)) << error;
+  EXPECT_FALSE(fs::exists(home + "/new/SCRIPT/SAMPLE.SCR")) << "a removed sample stays removed";
+  EXPECT_FALSE(firstStart);
+
+  setenv("TELVOR_HOME", (home + "/old").c_str(), 1);
+  fs::create_directories(home + "/old/script");
+  ASSERT_TRUE(prepareHome(files, 3, &error, &firstStart)) << error;
+  EXPECT_TRUE(firstStart) << "the help screen was missing";
+  EXPECT_FALSE(fs::exists(home + "/old/script/SAMPLE.SCR"));
+  EXPECT_FALSE(fs::exists(home + "/old/SCRIPT"));
+}
+
 TEST_F(HomeTest, FailuresNameThePathAndTheReason) {
   writeFile("file", "not a directory");
   setenv("TELVOR_HOME", (home + "/file").c_str(), 1);

@@ -18,6 +18,7 @@
 #include "platform/pc/pic_8259.h"
 #include "platform/pc/speaker.h"
 #include "platform/pc/uart_8250.h"
+#include "script/script_state.h"
 #include "serial/driver.h"
 #include "serial/driver_state.h"
 #include "ui/field_editor.h"
@@ -88,6 +89,7 @@ void SpineTest::SetUp() {
   platform::resetIoBus();
   platform::resetPic();
   resetSerialDriver();
+  resetScriptState();
   sessionBlock = SessionBlock{};
   resetScrollbackState();
   commandLineParams.clear();

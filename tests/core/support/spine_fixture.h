@@ -1,7 +1,8 @@
 #pragma once
 // HeadlessTest with the terminal's parts reset: the emulation, the serial
-// driver and its lines, the toolkit's settings, the session block, and an
-// overlay table that records every call instead of running services.
+// driver and its lines, the toolkit's settings, the script engine, the
+// session block, and an overlay table that records every call instead of
+// running services.
 // A recording line on COM1 stands for the remote host.
 #include <cstdint>
 #include <string>
