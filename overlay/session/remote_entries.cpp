@@ -39,8 +39,9 @@ constexpr std::uint64_t kRequestGapMs = 1000;
 // machine, or the terminal's own configuration, to whoever sent it.
 constexpr std::string_view kNeverFromHost[] = {"@DOSSHELL", "@MINIDOS", "@SETUP_TELVOR", "@MACRO_MENU", "@HOST_MODE"};
 // Asked about even with remote_requests = allow: a file on the disk each
-// time.
-constexpr std::string_view kAlwaysAsked[] = {"@SCREENDUMP"};
+// time, the host's own data on the disk or the printer for as long as it
+// sends, the user's grabbed text sent to the host.
+constexpr std::string_view kAlwaysAsked[] = {"@SCREENDUMP", "@CAPTURETOGGLE", "@PRINTER", "@STAMPTEXT"};
 
 std::uint64_t lastGrantedMs = 0;
 bool anyGranted = false;

@@ -20,6 +20,7 @@
 #include "platform/terminal/host_bell.h"
 #include "serial/driver.h"
 #include "tests/core/support/spine_fixture.h"
+#include "ui/text_grab.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ TEST_F(RemoteRequestTest, AYesRunsTheFunctionTheBoxNamed) {
 TEST_F(RemoteRequestTest, WithAllowWhatAHostMayRunRunsUnaskedButTheUsersTextsAndFilesAreAsked) {
   remoteRequests = remoteRequestsAllow;
   currentDirEntry.common.userB = "SECRET";
+  grabRing[grabSlot] = "grabbed";
   const struct {
     const char* text;
     bool asked;
@@ -233,7 +235,10 @@ TEST_F(RemoteRequestTest, WithAllowWhatAHostMayRunRunsUnaskedButTheUsersTextsAnd
       {"$hi", false, "hi"},
       {"@CLRSCREEN", false, ""},
       {"$%Ub^M", true, ""},  // the password goes nowhere unseen
+      {"@STAMPTEXT", true, ""},
       {"@SCREENDUMP", true, ""},
+      {"@CAPTURETOGGLE", true, ""},
+      {"@PRINTER", true, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -251,6 +256,8 @@ TEST_F(RemoteRequestTest, WithAllowWhatAHostMayRunRunsUnaskedButTheUsersTextsAnd
   }
   EXPECT_TRUE(!std::filesystem::exists(home + "/BINARY") || std::filesystem::is_empty(home + "/BINARY"))
       << "no screen dump without a yes";
+  EXPECT_FALSE(captureOpen);
+  EXPECT_FALSE(printerEcho);
 }
 
 TEST_F(RemoteRequestTest, OnlyAKeyPressedWhileTheBoxShowsAnswersIt) {
