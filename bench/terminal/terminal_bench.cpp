@@ -199,11 +199,9 @@ double receiveBranchFromMemory(const std::string& stream) {
   return seconds;
 }
 
-double readThroughTerminal(const std::string& stream) {
-  Server server(stream);
-  freshTerminal();
-  const auto start = Clock::now();
-  openLineTo(server);
+// The main loop's receive branch on the line until the whole stream was
+// handled or the line went quiet; the bytes handled.
+std::size_t handleFromTheLine(const std::string& stream) {
   std::size_t handled = 0;
   while (handled < stream.size()) {
     if (!receiveEmpty()) {
@@ -214,6 +212,15 @@ double readThroughTerminal(const std::string& stream) {
       platform::waitForEvents(10);
     }
   }
+  return handled;
+}
+
+double readThroughTerminal(const std::string& stream) {
+  Server server(stream);
+  freshTerminal();
+  const auto start = Clock::now();
+  openLineTo(server);
+  const std::size_t handled = handleFromTheLine(stream);
   const double seconds = secondsSince(start);
   closeLine();
   return handled == stream.size() ? seconds : -1;
@@ -251,16 +258,7 @@ double readThroughTerminalKept(const std::string& stream) {
   if (!scrollEnabled || !captureOpen) return -1;
   const auto start = Clock::now();
   openLineTo(server);
-  std::size_t handled = 0;
-  while (handled < stream.size()) {
-    if (!receiveEmpty()) {
-      handleReceivedByte(readByte());
-      ++handled;
-    } else {
-      if (!carrierDetect() && platform::lineQueued(1) == 0 && handled) break;
-      platform::waitForEvents(10);
-    }
-  }
+  const std::size_t handled = handleFromTheLine(stream);
   const double seconds = secondsSince(start);
   const bool wrapped = scrollWrapped;
   closeCaptureAfterError();  // writes what the buffer holds, then closes
