@@ -34,7 +34,6 @@ const char* terminalTypeFor(std::uint8_t kind) {
 }  // namespace
 
 void applyConfiguration() {
-  messageDelay = configMessageDelay;
   for (int com = 1; com <= kComPorts; ++com) {
     const ComHardware& hw = comHardware[com - 1];
     platform::setLineConnection(com, connectionFor(com));
@@ -45,8 +44,6 @@ void applyConfiguration() {
     platform::setLineExecRawTty(com, comExecTty[com - 1] == execTtyRaw);
     platform::setLineUartFifo(com, comUart[com - 1] == uart16550a);
   }
-  platform::setLineTerminalType(terminalTypeFor(terminalOptions.terminalKind));
-  platform::setModemPhoneBook(modemPhoneBookFile.view());
   const int com = comPortNumber >= 1 && comPortNumber <= kComPorts ? comPortNumber : 1;
   portBase = comHardware[com - 1].base;
   irqLine = comHardware[com - 1].irq;
@@ -56,6 +53,13 @@ void applyConfiguration() {
   xonXoffEnabled = xonXoffFlow;
   rtsCtsEnabled = rtsCtsFlow;
   platform::setLineXonXoffAt(portBase, xonXoffFlow);
+  applySettingsBesideTheLine();
+}
+
+void applySettingsBesideTheLine() {
+  messageDelay = configMessageDelay;
+  platform::setLineTerminalType(terminalTypeFor(terminalOptions.terminalKind));
+  platform::setModemPhoneBook(modemPhoneBookFile.view());
   setTerminalRows(terminalRows);
 }
 
