@@ -37,6 +37,8 @@ std::int16_t entryTollLookup(OverlayArgs& args);
 
 // The problems found in TELVOR.CFG at the last load, shown once.
 extern std::vector<std::string> configProblems;
+// A problem of TELVOR.CFG fitted to one line of the message box.
+std::string fittedProblem(std::string_view problem);
 
 // The session notices of this run, oldest first (the history), and the log
 // file they are appended to.
