@@ -20,6 +20,7 @@ std::int16_t entryCloseDevices(OverlayArgs& args);
 std::int16_t entryKeyboardLock(OverlayArgs& args);
 std::int16_t entryAntiOff(OverlayArgs& args);
 std::int16_t entrySetup(OverlayArgs& args);
+std::int16_t entryMacroMenu(OverlayArgs& args);
 std::int16_t entryDosShell(OverlayArgs& args);
 std::int16_t entryHangUp(OverlayArgs& args);
 std::int16_t entryDialingMenu(OverlayArgs& args);

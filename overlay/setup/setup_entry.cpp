@@ -1,7 +1,8 @@
 // Entry 21, the setup: every setting of TELVOR.CFG in menus. The menus of
 // the plain settings are made from configItems, one for each group of
 // rows, so a row added there is shown here. The protocol table, the logon
-// records and the translation tables get screens of their own, made from the keys the reader knows for them. Leaving asks nothing:
+// records, the translation tables and the key macros get screens of their
+// own, made from the keys the reader knows for them. Leaving asks nothing:
 // what changed takes effect and is saved.
 #include <algorithm>
 #include <charconv>
@@ -150,6 +151,8 @@ void openTranslations(int) {
   runSetupScreen(screen);
 }
 
+void openMacroMenu(int) { runMacroMenu(); }
+
 SetupScreen mainMenu() {
   SetupScreen menu{"Setup", {}};
   const std::vector<const ConfigGroup*> groups = groupsInOrder();
@@ -158,6 +161,7 @@ SetupScreen mainMenu() {
   menu.rows.push_back({SetupRowKind::link, "Transfer protocols", {}, 0, openProtocolTable});
   menu.rows.push_back({SetupRowKind::link, "Auto-logon records", {}, 0, openLogonRecords});
   menu.rows.push_back({SetupRowKind::link, "Translation tables", {}, 0, openTranslations});
+  menu.rows.push_back({SetupRowKind::link, "Key macros", {}, 0, openMacroMenu});
   return menu;
 }
 

@@ -49,7 +49,11 @@ std::string_view colourName(std::uint8_t colour);
 // The frame every setup screen and the macro menu draw.
 constexpr int kSetupLeft = 2, kSetupRight = 79, kSetupTop = 2, kSetupBottom = 23;
 
-// After the setup: the settings changed since the
+// The macro menu's list and editor: entry 29 runs it alone, the setup as
+// one of its screens (macro_menu.cpp).
+void runMacroMenu();
+
+// After the setup or the macro menu: the settings changed since the
 // snapshot take effect (the line re-opened when one of the port, the line
 // or the driver changed) and are saved, and only they.
 void finishSettingsChange(const std::vector<std::string>& snapshot);

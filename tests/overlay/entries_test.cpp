@@ -340,7 +340,7 @@ TEST_F(EntriesTest, RestoreReadsOnlyAWholeSessionBlock) {
 }
 
 TEST_F(EntriesTest, NotBuiltEntriesSayItAndChangeNothing) {
-  for (int n : {ovl::worldTime, ovl::dialingMenu, ovl::macroMenu, ovl::notepad}) {
+  for (int n : {ovl::worldTime, ovl::dialingMenu, ovl::notepad}) {
     EXPECT_EQ(call(n), 0) << n;
     EXPECT_FALSE(connectPending);
     EXPECT_FALSE(exitRequested);
