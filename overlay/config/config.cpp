@@ -723,7 +723,8 @@ std::string configValueRule(const ConfigItem& slot) {
     case ConfigKind::colour:
       return "a colour, 0 to 15";
     case ConfigKind::hexWord:
-      std::snprintf(hex, sizeof hex, "%X to %X (hex)", static_cast<unsigned>(slot.min), static_cast<unsigned>(slot.max));
+      std::snprintf(hex, sizeof hex, "%X to %X (hex)", static_cast<unsigned>(slot.min),
+                    static_cast<unsigned>(slot.max));
       return hex;
     case ConfigKind::letter:
     case ConfigKind::choice: {

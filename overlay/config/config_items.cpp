@@ -122,8 +122,8 @@ const ConfigItem configItems[] = {
          "AntiOff: the byte sent, and the clock refreshes between two sends", "AntiOff byte"),
     ITEM("keepalive_interval", byte, &setupRecord.keepAliveInterval, 0, 255, nullptr, nullptr, "AntiOff interval"),
     ITEM("tab_interval", byte, &setupRecord.tabInterval, 0, 80, nullptr, nullptr, "Tab interval", &terminal),
-    ITEM("printer_port", byte, &setupRecord.printerPort, 0, 2, nullptr, "Printer port, 0 for LPT1",
-         "Printer port (0 is LPT1)", &printer),
+    ITEM("printer_port", byte, &setupRecord.printerPort, 0, 2, nullptr, "Printer port, 0 for LPT1", "Printer port",
+         &printer),
     ITEM("own_number", phoneNumber, &ownPhoneNumber, 0, 40, nullptr,
          "Your own telephone number with its country code (+1 617 555 0100), against which\n"
          "the toll report tells local numbers from toll calls; empty: it names only the place",

@@ -13,10 +13,9 @@
 
 namespace {
 
-constexpr const char* kColourNames[16] = {"Black",     "Blue",       "Green",       "Cyan",
-                                          "Red",       "Magenta",    "Brown",       "Light grey",
-                                          "Dark grey", "Light blue", "Light green", "Light cyan",
-                                          "Light red", "Light magenta", "Yellow",   "White"};
+constexpr const char* kColourNames[16] = {
+    "Black",     "Blue",       "Green",       "Cyan",       "Red",       "Magenta",       "Brown",  "Light grey",
+    "Dark grey", "Light blue", "Light green", "Light cyan", "Light red", "Light magenta", "Yellow", "White"};
 
 // The list's rows, the hint under them, and the columns of a row.
 constexpr int kFirstRow = kSetupTop + 1, kLastRow = kSetupBottom - 3, kHintRow = kSetupBottom - 1;
@@ -86,7 +85,7 @@ std::vector<std::string> partnersOf(std::string_view name) {
 }
 
 // names[i] is the colour asked about; values the colours of all names.
-std::uint8_t sampleAttr(const std::vector<std::string>& names, const std::vector<int>& values, std::size_t i) {
+std::uint8_t sampleAttrOf(const std::vector<std::string>& names, const std::vector<int>& values, std::size_t i) {
   const auto colour = static_cast<std::uint8_t>(values[i] & 15);
   int partner = -1;
   for (const std::string& wanted : partnersOf(names[i])) {
@@ -129,9 +128,17 @@ void colourFamily(const SetupRow& row, std::vector<std::string>& names, std::vec
 // --- What a row shows and takes -------------------------------------------------
 struct RowValue {
   std::string text;
-  std::uint8_t sampleAttr = 0;   // a colour's sample after its name
+  bool hasSample = false;  // a colour: a sample after its name
+  std::uint8_t sampleAttr = 0;
   std::vector<std::uint8_t> swatches;  // a colour list: one cell a colour
 };
+
+// What the user knows a value by, where the file's form is not that: the
+// printer port is 0-based in the file and numbered from 1 everywhere else.
+std::string valueNote(std::string_view key, std::string_view value) {
+  if (key == "printer_port") return std::string("  (Port #").append(std::to_string(toNumber(value) + 1)) += ')';
+  return {};
+}
 
 RowValue valueOf(const SetupRow& row) {
   RowValue v;
@@ -148,12 +155,15 @@ RowValue valueOf(const SetupRow& row) {
     colourFamily(row, names, values, self);
     if (self >= values.size()) return v;
     v.text = colourName(static_cast<std::uint8_t>(values[self]));
-    v.sampleAttr = sampleAttr(names, values, self);
+    v.hasSample = true;
+    v.sampleAttr = sampleAttrOf(names, values, self);
     return v;
   }
   v.text = configValue(row.key);
+  v.text += valueNote(row.key, v.text);
   if (slot.kind == ConfigKind::byteList)
-    for (const std::string& n : splitWords(v.text)) v.swatches.push_back(makeAttr(static_cast<std::uint8_t>(toNumber(n) & 15), 0));
+    for (const std::string& n : splitWords(v.text))
+      v.swatches.push_back(makeAttr(static_cast<std::uint8_t>(toNumber(n) & 15), 0));
   return v;
 }
 
@@ -288,12 +298,12 @@ void drawRow(const SetupRow& row, int screenRow, bool current) {
   writeAt(label, screenRow, kLabelColumn, current ? barAttr() : labelAttr());
   const RowValue v = valueOf(row);
   std::string text = v.text;
-  if (v.sampleAttr || !v.swatches.empty()) text.resize(14, ' ');
-  const std::size_t room = static_cast<std::size_t>(kValueWidth) - (v.sampleAttr ? kSampleWidth + 1 : 0);
+  if ((v.hasSample || !v.swatches.empty()) && text.size() < 14) text.resize(14, ' ');
+  const std::size_t room = static_cast<std::size_t>(kValueWidth) - (v.hasSample ? kSampleWidth + 1 : 0);
   if (text.size() > room) text = text.substr(0, room - 1).append("\xAF");  // », the text goes on
   writeAt(text, screenRow, kValueColumn, base);
   int column = kValueColumn + static_cast<int>(text.size()) + 1;
-  if (v.sampleAttr) writeAt(" Sample ", screenRow, column, v.sampleAttr);
+  if (v.hasSample) writeAt(" Sample ", screenRow, column, v.sampleAttr);
   for (const std::uint8_t attr : v.swatches) {
     if (column + 2 > kSetupRight - 1) break;
     writeAt("\xDB\xDB", screenRow, column, attr);

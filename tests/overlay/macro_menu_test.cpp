@@ -71,7 +71,8 @@ TEST_F(MacroMenuTest, APressedKeyIsBoundListedSavedAndThenSendsItsText) {
     int entry;
     std::vector<const char*> toMenu;  // setup rows to the macro menu
   };
-  const Case cases[] = {{"entry 29 itself", ovl::macroMenu, {}}, {"the setup's Key macros", ovl::setup, {"Key macros"}}};
+  const Case cases[] = {{"entry 29 itself", ovl::macroMenu, {}},
+                        {"the setup's Key macros", ovl::setup, {"Key macros"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     std::filesystem::remove(home + "/TELVOR.CFG");

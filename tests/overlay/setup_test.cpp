@@ -241,6 +241,16 @@ TEST_F(SetupTest, ArrowsStepEachValueThroughItsChoicesAndWrapAround) {
   }
 }
 
+TEST_F(SetupTest, ThePrinterPortIsShownNumberedFromOneAsEverywhereElse) {
+  SetupUser user;
+  user.select("Printer").enter().select("printer_port").look([] {
+    EXPECT_EQ(trimmed(rowText(markedRow()).substr(36, 30)), "0  (Port #1)");
+  });
+  user.press(kRight).look([] { EXPECT_EQ(trimmed(rowText(markedRow()).substr(36, 30)), "1  (Port #2)"); });
+  EXPECT_EQ(runSetup(user), 1);
+  EXPECT_EQ(setupRecord.printerPort, 1);
+}
+
 TEST_F(SetupTest, AColourListOpensAsOneColourARowEachWithItsSample) {
   SetupUser user;
   // Path prompt: frame 11, back 1, field 15, label 14.
@@ -404,7 +414,8 @@ TEST_F(SetupTest, LeavingWithNothingChangedLeavesTheFileAsItWas) {
   };
   const Case cases[] = {
       {"Esc at once", [](SetupUser&) {}},
-      {"down through a whole menu and back", [](SetupUser& u) { u.select("Line settings").enter().select("stopbits"); }},
+      {"down through a whole menu and back",
+       [](SetupUser& u) { u.select("Line settings").enter().select("stopbits"); }},
       {"a speed and a colour stepped away and back",
        [](SetupUser& u) {
          u.select("Line settings").enter().select("baud").press(kRight).press(kLeft).esc();
@@ -436,8 +447,8 @@ TEST_F(SetupTest, AChangeRewritesOnlyTheLinesOfWhatChanged) {
       {"the speed, in the user's spacing", "Line settings", "baud", {{"  Baud\t=  38400  ", "  Baud\t=  57600  "}}, 3},
       {"the parity, on the last of its lines (a bad value)", "Line settings", "parity", {{"parity = X", "parity = O"}},
        2},
-      {"the stop bits: the bad line is the one set", "Line settings", "stopbits", {{"stopbits = three", "stopbits = 2"}},
-       2},
+      {"the stop bits: the bad line is the one set", "Line settings", "stopbits",
+       {{"stopbits = three", "stopbits = 2"}}, 2},
       {"the status line, and the rows it gives the terminal", "Screen and clock", "statusline",
        {{"statusline = yes\r", "statusline = off\r"}, {"terminal_rows = 24", "terminal_rows = 25"}}, 3},
   };

@@ -76,7 +76,8 @@ class SetupUser {
   static void onWait() {
     SetupUser& u = *active();
     if (rowText(10).substr(35, 9) == " Message ") {
-      const std::pair<std::string, std::string> box{trimmed(rowText(11).substr(23, 33)), trimmed(rowText(12).substr(23, 33))};
+      const std::pair<std::string, std::string> box{trimmed(rowText(11).substr(23, 33)),
+                                                    trimmed(rowText(12).substr(23, 33))};
       if (!u.inBox_) u.boxes.push_back(box);
       u.inBox_ = true;
       return;  // the box's own wait, not a key's
