@@ -20,6 +20,7 @@ std::int16_t entryCloseDevices(OverlayArgs& args);
 std::int16_t entryKeyboardLock(OverlayArgs& args);
 std::int16_t entryAntiOff(OverlayArgs& args);
 std::int16_t entrySetup(OverlayArgs& args);
+std::int16_t entryMacroMenu(OverlayArgs& args);
 std::int16_t entryDosShell(OverlayArgs& args);
 std::int16_t entryHangUp(OverlayArgs& args);
 std::int16_t entryDialingMenu(OverlayArgs& args);
@@ -46,6 +47,8 @@ void resetTextSearch();
 
 // The problems found in TELVOR.CFG at the last load, shown once.
 extern std::vector<std::string> configProblems;
+// A problem of TELVOR.CFG fitted to one line of the message box.
+std::string fittedProblem(std::string_view problem);
 
 // The session notices of this run, oldest first (the history), and the log
 // file they are appended to.

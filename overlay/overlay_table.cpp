@@ -37,6 +37,7 @@ constexpr Binding kBindings[] = {
     {ovl::terminalReentry, entryTerminalReentry},
     {ovl::eventNotice, quietlyNothing},
     {ovl::dosShell, entryDosShell},
+    {ovl::macroMenu, entryMacroMenu},
     {ovl::hangUp, entryHangUp},
     {ovl::dialingMenu, entryDialingMenu},
     {ovl::tollLookup, entryTollLookup},

@@ -96,6 +96,7 @@ bool readValue(const ConfigItem& item, std::string_view value, void* target) {
       return true;
     }
     case ConfigKind::byte:
+    case ConfigKind::colour:
     case ConfigKind::word:
     case ConfigKind::dword:
     case ConfigKind::int16:
@@ -109,7 +110,8 @@ bool readValue(const ConfigItem& item, std::string_view value, void* target) {
         return false;
       }
       if (n < item.min || n > item.max) return false;
-      if (item.kind == ConfigKind::byte) *static_cast<std::uint8_t*>(target) = static_cast<std::uint8_t>(n);
+      if (item.kind == ConfigKind::byte || item.kind == ConfigKind::colour)
+        *static_cast<std::uint8_t*>(target) = static_cast<std::uint8_t>(n);
       else if (item.kind == ConfigKind::int16) *static_cast<std::int16_t*>(target) = static_cast<std::int16_t>(n);
       else if (item.kind == ConfigKind::dword) *static_cast<std::uint32_t*>(target) = static_cast<std::uint32_t>(n);
       else *static_cast<std::uint16_t*>(target) = static_cast<std::uint16_t>(n);
@@ -173,6 +175,7 @@ std::string formatValue(const ConfigItem& item, const void* target) {
     case ConfigKind::byteFlag:
       return *static_cast<const std::uint8_t*>(target) ? "on" : "off";
     case ConfigKind::byte:
+    case ConfigKind::colour:
       return std::to_string(*static_cast<const std::uint8_t*>(target));
     case ConfigKind::word:
       return std::to_string(*static_cast<const std::uint16_t*>(target));
@@ -492,8 +495,9 @@ std::string withLineEnds(std::string_view text, bool crlf) {
 // was meant to say); keys a new file has but this one does not are added at
 // the end in the writer's order. Everything else stays byte for byte. When
 // no setting differs from what the file gives, the text is returned as it
-// was.
-std::string mergedConfiguration(std::string_view old) {
+// was. With `only`, the settings it does not mark are left as the file has
+// them, even where the session now differs.
+std::string mergedConfiguration(std::string_view old, const std::vector<bool>* only = nullptr) {
   const std::vector<WriterKey> keys = writerKeys();
   std::unordered_map<const void*, std::size_t> indexOf;
   indexOf.reserve(keys.size());
@@ -535,6 +539,7 @@ std::string mergedConfiguration(std::string_view old) {
   std::string added;
   bool changed = false;
   for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (only && !(*only)[i]) continue;
     const WriterKey& key = keys[i];
     const std::string now = currentValue(key.slot);
     const bool named = lastNaming[i] != kNone;
@@ -585,6 +590,40 @@ std::uint16_t readConfigFile(std::string& text) {
   }
 }
 
+std::string invalidValueMessage(std::string_view key, std::string_view value) {
+  std::string message = "invalid value \"";
+  message.append(value).append("\" for ").append(key);
+  return message;
+}
+
+// The file written with `text` through a temporary file: false (and the
+// old file untouched) on failure.
+bool replaceConfigFile(const std::string& text) {
+  platform::DosFile file;
+  if (file.create(kTempFile)) return false;
+  bool ok = file.write(text.data(), text.size()) == 0;
+  // The rename must not make a file visible whose bytes are still only in
+  // the cache.
+  ok = ok && file.commit() == 0;
+  ok = file.close() == 0 && ok;
+  // rename(2) replaces the old file in one step (DOS rename would refuse).
+  if (ok) ok = std::rename(platform::resolveDosName(kTempFile).c_str(), platform::resolveDosName(kConfigFile).c_str()) == 0;
+  if (!ok) platform::dosDelete(kTempFile);
+  return ok;
+}
+
+bool saveMerged(const std::vector<bool>* only) {
+  std::string old;
+  const std::uint16_t error = readConfigFile(old);
+  // A file that is there but cannot be read is not replaced: its lines
+  // could not be kept.
+  if (error && error != platform::dosError::fileNotFound) return false;
+  const std::string text = error ? configurationText() : mergedConfiguration(old, only);
+  // Nothing differs: the file keeps its bytes and its time.
+  if (!error && text == old) return true;
+  return replaceConfigFile(text);
+}
+
 }  // namespace
 
 void resetConfiguration() {
@@ -623,8 +662,7 @@ void parseConfiguration(std::string_view text, std::vector<ConfigProblem>& probl
         report("unknown key \"" + line.key + "\"");
         break;
       case KeyLookup::found:
-        if (!readValue(slot, line.value, slot.target))
-          report("invalid value \"" + std::string(line.value) + "\" for " + line.key);
+        if (!readValue(slot, line.value, slot.target)) report(invalidValueMessage(line.key, line.value));
         break;
     }
   }
@@ -660,24 +698,97 @@ bool loadConfiguration(std::vector<ConfigProblem>& problems) {
   return true;
 }
 
-bool saveConfiguration() {
-  std::string old;
-  const std::uint16_t error = readConfigFile(old);
-  // A file that is there but cannot be read is not replaced: its lines
-  // could not be kept.
-  if (error && error != platform::dosError::fileNotFound) return false;
-  const std::string text = error ? configurationText() : mergedConfiguration(old);
-  // Nothing differs: the file keeps its bytes and its time.
-  if (!error && text == old) return true;
-  platform::DosFile file;
-  if (file.create(kTempFile)) return false;
-  bool ok = file.write(text.data(), text.size()) == 0;
-  // The rename must not make a file visible whose bytes are still only in
-  // the cache.
-  ok = ok && file.commit() == 0;
-  ok = file.close() == 0 && ok;
-  // rename(2) replaces the old file in one step (DOS rename would refuse).
-  if (ok) ok = std::rename(platform::resolveDosName(kTempFile).c_str(), platform::resolveDosName(kConfigFile).c_str()) == 0;
-  if (!ok) platform::dosDelete(kTempFile);
-  return ok;
+bool saveConfiguration() { return saveMerged(nullptr); }
+
+std::vector<std::string> configKeys() {
+  std::vector<std::string> keys;
+  for (WriterKey& key : writerKeys()) keys.push_back(std::move(key.key));
+  return keys;
+}
+
+bool findConfigSlot(std::string_view key, ConfigItem& slot) { return findSlot(lower(key), slot) == KeyLookup::found; }
+
+std::string configValue(std::string_view key) {
+  ConfigItem slot;
+  return findConfigSlot(key, slot) ? currentValue(slot) : std::string();
+}
+
+bool setConfigValue(std::string_view key, std::string_view value, std::string& problem) {
+  ConfigItem slot;
+  const std::string name = lower(key);
+  if (findSlot(name, slot) != KeyLookup::found) {
+    problem = "unknown key \"";
+    problem.append(name) += '"';
+    return false;
+  }
+  if (readValue(slot, value, slot.target)) return true;
+  problem = invalidValueMessage(name, value);
+  return false;
+}
+
+std::string configValueRule(const ConfigItem& slot) {
+  char hex[24];
+  switch (slot.kind) {
+    case ConfigKind::flag:
+    case ConfigKind::byteFlag:
+      return "on or off";
+    case ConfigKind::byte:
+    case ConfigKind::word:
+    case ConfigKind::int16:
+    case ConfigKind::dword:
+      return std::to_string(slot.min) + " to " + std::to_string(slot.max);
+    case ConfigKind::colour:
+      return "a colour, 0 to 15";
+    case ConfigKind::hexWord:
+      std::snprintf(hex, sizeof hex, "%X to %X (hex)", static_cast<unsigned>(slot.min),
+                    static_cast<unsigned>(slot.max));
+      return hex;
+    case ConfigKind::letter:
+    case ConfigKind::choice: {
+      std::vector<std::string> names;
+      if (slot.kind == ConfigKind::letter)
+        for (const char* c = slot.choices; *c; ++c) names.emplace_back(1, *c);
+      else
+        for (std::string_view word : words(slot.choices)) names.emplace_back(word);
+      std::string rule = "one of ";
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) rule += i + 1 == names.size() ? " or " : ", ";
+        rule += names[i];
+      }
+      return rule;
+    }
+    case ConfigKind::text:
+      if (slot.choices) return std::string("one of ").append(slot.choices).append(" (a prefix: and its text)");
+      return std::string("up to ").append(std::to_string(slot.max)).append(" characters");
+    case ConfigKind::character:
+      return "one character, or none";
+    case ConfigKind::phoneNumber:
+      return "+country code and number, or none";
+    case ConfigKind::byteList:
+      return std::to_string(slot.max) + " colours, 0 to 15 each";
+  }
+  return {};
+}
+
+ConfigSnapshot configSnapshot() {
+  ConfigSnapshot values;
+  for (const WriterKey& key : writerKeys()) values.push_back(currentValue(key.slot));
+  return values;
+}
+
+std::vector<std::string> configKeysChangedSince(const ConfigSnapshot& before) {
+  std::vector<std::string> changed;
+  const std::vector<WriterKey> keys = writerKeys();
+  for (std::size_t i = 0; i < keys.size() && i < before.size(); ++i)
+    if (currentValue(keys[i].slot) != before[i]) changed.push_back(keys[i].key);
+  return changed;
+}
+
+bool saveConfigurationChangedSince(const ConfigSnapshot& before) {
+  const std::vector<WriterKey> keys = writerKeys();
+  std::vector<bool> only(keys.size(), false);
+  bool any = false;
+  for (std::size_t i = 0; i < keys.size() && i < before.size(); ++i)
+    if (currentValue(keys[i].slot) != before[i]) only[i] = any = true;
+  return !any || saveMerged(&only);
 }

@@ -9,6 +9,8 @@
 
 constexpr const char* kConfigFile = "TELVOR.CFG";
 
+struct ConfigItem;
+
 struct ConfigProblem {
   int line;
   std::string message;  // "TELVOR.CFG line N: ..."
@@ -37,9 +39,41 @@ bool loadConfiguration(std::vector<ConfigProblem>& problems);
 // but cannot be read.
 bool saveConfiguration();
 
+// Every key the file can hold, in the order the writer puts them: the plain
+// settings (configItems), key.NAME, receive.N and send.N, protocol.X.FIELD,
+// logon.N.FIELD. Menus built from it show a key added to the reader.
+std::vector<std::string> configKeys();
+// Where the value of a key (in any letter case) lives; false for a key the
+// reader does not know.
+bool findConfigSlot(std::string_view key, ConfigItem& slot);
+// The key's value as the file writes it; empty for a key the reader does
+// not know.
+std::string configValue(std::string_view key);
+// Sets a key as a line "key = value" would, with the reader's checks. When
+// the reader would refuse the line, nothing changes and problem holds the
+// reader's message without the line number ('invalid value "70000" for
+// baud').
+bool setConfigValue(std::string_view key, std::string_view value, std::string& problem);
+// What a slot takes, in words for the user: "2 to 65535", "on or off".
+std::string configValueRule(const ConfigItem& slot);
+
+// The values of configKeys(), to tell later what has changed since.
+using ConfigSnapshot = std::vector<std::string>;
+ConfigSnapshot configSnapshot();
+std::vector<std::string> configKeysChangedSince(const ConfigSnapshot& before);
+// saveConfiguration for the settings changed since the snapshot alone: the
+// lines of the others stay as the file has them, even where the session
+// now differs from the file (a speed set for this call only). Nothing
+// changed: nothing is written.
+bool saveConfigurationChangedSince(const ConfigSnapshot& before);
+
 // Hands the settings to the parts that use them (the serial driver's
 // configuration, the line connection of each port, the toolkit's values).
 void applyConfiguration();
+// The part of it that leaves the line and the driver alone: the toolkit's
+// values, what the next exec: program and the modem's next call are told,
+// the terminal's rows. A change of nothing else needs no new connection.
+void applySettingsBesideTheLine();
 // The one writer of terminalRows after the load: the emulation's window and
 // the rows the lines announce to hosts change together.
 void setTerminalRows(std::uint8_t rows);

@@ -35,7 +35,6 @@ const char* terminalTypeFor(std::uint8_t kind) {
 }  // namespace
 
 void applyConfiguration() {
-  messageDelay = configMessageDelay;
   for (int com = 1; com <= kComPorts; ++com) {
     const ComHardware& hw = comHardware[com - 1];
     platform::setLineConnection(com, connectionFor(com));
@@ -46,8 +45,6 @@ void applyConfiguration() {
     platform::setLineExecRawTty(com, comExecTty[com - 1] == execTtyRaw);
     platform::setLineUartFifo(com, comUart[com - 1] == uart16550a);
   }
-  platform::setLineTerminalType(terminalTypeFor(terminalOptions.terminalKind));
-  platform::setModemPhoneBook(modemPhoneBookFile.view());
   const int com = comPortNumber >= 1 && comPortNumber <= kComPorts ? comPortNumber : 1;
   portBase = comHardware[com - 1].base;
   irqLine = comHardware[com - 1].irq;
@@ -57,6 +54,13 @@ void applyConfiguration() {
   xonXoffEnabled = xonXoffFlow;
   rtsCtsEnabled = rtsCtsFlow;
   platform::setLineXonXoffAt(portBase, xonXoffFlow);
+  applySettingsBesideTheLine();
+}
+
+void applySettingsBesideTheLine() {
+  messageDelay = configMessageDelay;
+  platform::setLineTerminalType(terminalTypeFor(terminalOptions.terminalKind));
+  platform::setModemPhoneBook(modemPhoneBookFile.view());
   // The printer is attached to the port the echo prints on; the other
   // ports have nothing.
   for (int lpt = 0; lpt < platform::kPrinterPorts; ++lpt)

@@ -24,12 +24,12 @@ std::vector<std::string> configProblems;
 namespace {
 bool problemsShown = false;
 constexpr std::uint64_t kDirectConnectWaitMs = 3000;
+}  // namespace
 
-// A problem of TELVOR.CFG in one line of the message box. A long key or
-// value is shortened inside its quotes first, so that what the line is
-// about (the key a value was meant for) stays; what is still too long is
-// cut at the end. "..." shows where. The session notices have the whole
-// text.
+// A long key or value is shortened inside its quotes first, so that what
+// the line is about (the key a value was meant for) stays; what is still
+// too long is cut at the end. "..." shows where. The session notices have
+// the whole text.
 std::string fittedProblem(std::string_view problem) {
   constexpr std::size_t room = kMessageLineWidth;
   std::string out(problem);
@@ -43,7 +43,6 @@ std::string fittedProblem(std::string_view problem) {
   if (out.size() > room) out = out.substr(0, room - 3).append("...");
   return out;
 }
-}  // namespace
 
 // 46: the configuration, from TELVOR.CFG over the defaults (a missing file
 // is written with them).

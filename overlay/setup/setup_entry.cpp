@@ -1,167 +1,212 @@
-// Entry 21, setup: the line, the port and what it is connected to, the
-// terminal kind, the status line and its colours. Leaving it saves
-// TELVOR.CFG and re-opens the line when its settings changed.
-#include <cstring>
+// Entry 21, the setup: every setting of TELVOR.CFG in menus. The menus of
+// the plain settings are made from configItems, one for each group of
+// rows, so a row added there is shown here. The protocol table, the logon
+// records, the translation tables and the key macros get screens of their
+// own, made from the keys the reader knows for them. Leaving asks nothing:
+// what changed takes effect and is saved.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ground/session.h"
 #include "overlay/config/config.h"
-#include "overlay/config/config_values.h"
+#include "overlay/config/config_items.h"
 #include "overlay/entries.h"
-#include "platform/dos/keyboard.h"
+#include "overlay/setup/setup_screen.h"
 #include "platform/pc/text_page.h"
-#include "ui/field_editor.h"
 #include "ui/frames.h"
 #include "ui/screen.h"
 #include "ui/status_line.h"
 
 namespace {
 
-constexpr std::uint16_t kSpeeds[] = {300, 1200, 2400, 4800, 9600, 19200, 38400, 57600};
-constexpr const char* kParities = "NOESM";
-constexpr const char* kTerminalNames[] = {"ANSI", "VT100", "AVATAR", "Raw text"};
-constexpr const char* kColourNames[] = {"Black", "Blue", "Green", "Cyan", "Red", "Magenta", "Brown", "Light grey",
-                                        "Dark grey", "Light blue", "Light green", "Light cyan", "Light red",
-                                        "Light magenta", "Yellow", "White"};
+// The groups of configItems in the order their first rows come.
+std::vector<const ConfigGroup*> groupsInOrder() {
+  std::vector<const ConfigGroup*> groups;
+  for (std::size_t i = 0; i < configItemCount; ++i) {
+    const ConfigGroup* g = &configGroupOf(i);
+    if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
+  }
+  return groups;
+}
 
-enum Field {
-  fPort, fConnection, fSpeed, fParity, fDataBits, fStopBits, fTerminal, fAddLineFeed, fLocalEcho,
-  fStripHighBit, fStatusLine, fColourFrame, fColourBack, fColourText, fColourSettings, fColourMode,
-  fColourModeBack, fieldCount
+void openGroup(int index) {
+  const std::vector<const ConfigGroup*> groups = groupsInOrder();
+  const ConfigGroup* group = groups[static_cast<std::size_t>(index)];
+  SetupScreen screen{group->title, {}};
+  for (std::size_t i = 0; i < configItemCount; ++i)
+    if (&configGroupOf(i) == group)
+      screen.rows.push_back({SetupRowKind::setting, configLabelOf(configItems[i]), configItems[i].key});
+  runSetupScreen(screen);
+}
+
+// The fields of a protocol ("protocol.a.name") and of a logon record
+// ("logon.1.prompt") by the reader's names; a field the reader has and this
+// table not is shown by its name.
+struct FieldLabel {
+  const char* field;
+  const char* label;
 };
-constexpr const char* kLabels[fieldCount] = {
-    "COM port", "Connected to", "Speed", "Parity", "Data bits", "Stop bits", "Terminal", "Add line feed",
-    "Local echo", "Strip high bit", "Status line", "Status frame colour", "Status background",
-    "Status text colour", "Status settings colour", "Status mode colour", "Status mode background"};
+constexpr FieldLabel kFieldLabels[] = {
+    {"name", "Name"},
+    {"command", "Command: //ZMODEM or a program"},
+    {"upload", "Upload parameters"},
+    {"download", "Download parameters"},
+    {"autostart", "Auto-start text"},
+    {"ask_name", "Ask for a name to download"},
+    {"use_download_dir", "Download into its folder"},
+    {"autostart_on", "Auto-start on"},
+    {"prompt", "Prompt text"},
+    {"prompt_char", "Prompt character"},
+    {"pause", "Pause after a text (10 ms)"},
+    {"send_ua", "Send %Ua and CR"},
+    {"send_ub", "Send %Ub and CR"},
+    {"send_uc", "Send %Uc and CR"},
+};
 
-std::uint8_t* colourField(int f) {
-  std::uint8_t* fields[] = {&setupRecord.statusFrameFore, &setupRecord.statusBack, &setupRecord.statusTextFore,
-                            &setupRecord.statusSettingsFore, &setupRecord.statusModeFore, &setupRecord.statusModeBack};
-  return fields[f - fColourFrame];
+std::string fieldLabel(std::string_view field) {
+  for (const FieldLabel& f : kFieldLabels)
+    if (field == f.field) return f.label;
+  return std::string(field);
 }
 
-std::string valueText(int f) {
-  const TerminalOptions& o = terminalOptions;
-  switch (f) {
-    case fPort: return "COM" + std::to_string(comPortNumber);
-    case fConnection: return comConnection[comPortNumber - 1].str();
-    case fSpeed: return std::to_string(o.lineBaud);
-    case fParity: return std::string(1, static_cast<char>(o.lineParity));
-    case fDataBits: return std::to_string(o.lineDataBits);
-    case fStopBits: return std::to_string(o.lineStopBits);
-    case fTerminal: return kTerminalNames[o.terminalKind < 3 ? o.terminalKind : 3];
-    case fAddLineFeed: return o.addLineFeed ? "On" : "Off";
-    case fLocalEcho: return o.localEcho ? "On" : "Off";
-    case fStripHighBit: return o.stripHighBit ? "On" : "Off";
-    case fStatusLine: return statusLineShown ? "On" : "Off";
-    default: return kColourNames[*colourField(f) & 15];
+std::vector<std::string> keysStartingWith(std::string_view prefix) {
+  std::vector<std::string> keys;
+  for (std::string& key : configKeys())
+    if (key.starts_with(prefix)) keys.push_back(std::move(key));
+  return keys;
+}
+
+void openRecord(const std::string& title, const std::string& prefix) {
+  SetupScreen screen{title, {}};
+  for (const std::string& key : keysStartingWith(prefix))
+    screen.rows.push_back({SetupRowKind::setting, fieldLabel(std::string_view(key).substr(prefix.size())), key});
+  runSetupScreen(screen);
+}
+
+// --- The protocol table -----------------------------------------------------------
+char protocolLetter(int i) { return static_cast<char>('A' + i); }
+std::string protocolPrefix(int i) {
+  std::string prefix = "protocol.";
+  prefix += static_cast<char>('a' + i);
+  return prefix += '.';
+}
+void openProtocol(int i) { openRecord(std::string("Protocol ") + protocolLetter(i), protocolPrefix(i)); }
+std::string protocolSummary(int i) {
+  const ProtocolEntry& entry = setupRecord.protocol(protocolLetter(i));
+  std::string text = entry.name.str();
+  if (!entry.command.empty()) text.append(text.empty() ? "" : "  ").append(entry.command.view());
+  return text;
+}
+void openProtocolTable(int) {
+  SetupScreen screen{"Transfer protocols", {}};
+  for (int i = 0; i < kProtocolCount; ++i)
+    screen.rows.push_back(
+        {SetupRowKind::link, std::string("Protocol ") + protocolLetter(i), {}, i, openProtocol, protocolSummary});
+  runSetupScreen(screen);
+}
+
+// --- The logon records --------------------------------------------------------------
+std::string logonTitle(int i) { return std::string("Logon record ").append(std::to_string(i + 1)); }
+void openLogon(int i) { openRecord(logonTitle(i), std::string("logon.").append(std::to_string(i + 1)) += '.'); }
+std::string logonSummary(int i) { return logonRecords[i].promptText.str(); }
+void openLogonRecords(int) {
+  SetupScreen screen{"Auto-logon records", {}};
+  for (int i = 0; i < kLogonRecordCount; ++i)
+    screen.rows.push_back({SetupRowKind::link, logonTitle(i), {}, i, openLogon, logonSummary});
+  runSetupScreen(screen);
+}
+
+// --- The translation tables ----------------------------------------------------------
+const char* const kTranslationPrefixes[] = {"receive.", "send."};
+const char* const kTranslationTitles[] = {"Received bytes", "Typed bytes"};
+
+void openTranslation(int which) {
+  SetupScreen screen{kTranslationTitles[which], {}};
+  const std::string prefix = kTranslationPrefixes[which];
+  char label[32];
+  for (const std::string& key : keysStartingWith(prefix)) {
+    int byte = 0;
+    std::from_chars(key.data() + prefix.size(), key.data() + key.size(), byte);
+    std::snprintf(label, sizeof label, "Byte %3d (%02Xh) %c", byte, byte, byte ? static_cast<char>(byte) : ' ');
+    screen.rows.push_back({SetupRowKind::setting, label, key});
   }
+  runSetupScreen(screen);
+}
+std::string translationSummary(int which) {
+  const std::uint8_t* table = which ? sendTable : receiveTable;
+  int replaced = 0;
+  for (int i = 0; i < 256; ++i) replaced += table[i] != i;
+  return replaced ? std::to_string(replaced).append(replaced == 1 ? " byte replaced" : " bytes replaced")
+                  : std::string("none replaced");
+}
+void openTranslations(int) {
+  SetupScreen screen{"Translation tables", {}};
+  for (int which = 0; which < 2; ++which)
+    screen.rows.push_back(
+        {SetupRowKind::link, kTranslationTitles[which], {}, which, openTranslation, translationSummary});
+  runSetupScreen(screen);
 }
 
-int step(int value, int delta, int lo, int hi) {
-  value += delta;
-  if (value < lo) return hi;
-  if (value > hi) return lo;
-  return value;
+void openMacroMenu(int) { runMacroMenu(); }
+
+SetupScreen mainMenu() {
+  SetupScreen menu{"Setup", {}};
+  const std::vector<const ConfigGroup*> groups = groupsInOrder();
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    menu.rows.push_back({SetupRowKind::link, groups[g]->title, {}, static_cast<int>(g), openGroup});
+  menu.rows.push_back({SetupRowKind::link, "Transfer protocols", {}, 0, openProtocolTable});
+  menu.rows.push_back({SetupRowKind::link, "Auto-logon records", {}, 0, openLogonRecords});
+  menu.rows.push_back({SetupRowKind::link, "Translation tables", {}, 0, openTranslations});
+  menu.rows.push_back({SetupRowKind::link, "Key macros", {}, 0, openMacroMenu});
+  return menu;
 }
 
-// Left/Right (and Space) move a value through its choices.
-void cycle(int f, int delta) {
-  TerminalOptions& o = terminalOptions;
-  switch (f) {
-    case fPort: comPortNumber = static_cast<std::int16_t>(step(comPortNumber, delta, 1, 4)); break;
-    case fSpeed: {
-      int at = 0;
-      for (int i = 0; i < 8; ++i)
-        if (kSpeeds[i] <= o.lineBaud) at = i;
-      o.lineBaud = kSpeeds[step(at, delta, 0, 7)];
-      break;
-    }
-    case fParity: {
-      const char* at = std::strchr(kParities, o.lineParity);
-      const int i = at ? static_cast<int>(at - kParities) : 0;
-      o.lineParity = static_cast<std::uint8_t>(kParities[step(i, delta, 0, 4)]);
-      break;
-    }
-    case fDataBits: o.lineDataBits = static_cast<std::uint8_t>(step(o.lineDataBits, delta, 5, 8)); break;
-    case fStopBits: o.lineStopBits = static_cast<std::uint8_t>(step(o.lineStopBits, delta, 1, 2)); break;
-    case fTerminal: o.terminalKind = static_cast<std::uint8_t>(step(o.terminalKind < 3 ? o.terminalKind : 3, delta, 0, 3)); break;
-    case fAddLineFeed: o.addLineFeed = !o.addLineFeed; break;
-    case fLocalEcho: o.localEcho = !o.localEcho; break;
-    case fStripHighBit: o.stripHighBit = !o.stripHighBit; break;
-    case fStatusLine:
-      statusLineShown = !statusLineShown;
-      setTerminalRows(statusLineShown ? 24 : 25);
-      break;
-    case fConnection: break;
-    default: *colourField(f) = static_cast<std::uint8_t>(step(*colourField(f), delta, 0, 15)); break;
-  }
-}
-
-constexpr int kLeft = 8, kTop = 2, kRight = 73, kValueColumn = 36;
-
-void draw(int current) {
-  const std::uint8_t frame = makeAttr(11, 1), label = makeAttr(14, 1), value = makeAttr(15, 1),
-                     bar = makeBarAttr(0, 3);
-  drawFrame(frame, kLeft, kTop, kRight, kTop + fieldCount + 3, frameDouble);
-  writeAt(" Setup ", kTop, kLeft + 3, frame);
-  for (int f = 0; f < fieldCount; ++f) {
-    std::string text = valueText(f);
-    text.resize(static_cast<std::size_t>(kRight - kValueColumn - 1), ' ');
-    writeAt(kLabels[f], kTop + 1 + f, kLeft + 3, label);
-    writeAt(text, kTop + 1 + f, kValueColumn, f == current ? bar : value);
-  }
-  writeAt(" \x18\x19 choose  \x1B\x1A change  Enter edit  Esc save and leave ", kTop + fieldCount + 3, kLeft + 3, frame);
-}
-
-bool sameLine(const TerminalOptions& a, const TerminalOptions& b) {
-  return a.lineBaud == b.lineBaud && a.lineParity == b.lineParity && a.lineDataBits == b.lineDataBits &&
-         a.lineStopBits == b.lineStopBits;
+bool reopensLine(std::string_view key) {
+  for (std::size_t i = 0; i < configItemCount; ++i)
+    if (key == configItems[i].key) return configGroupOf(i).reopensLine;
+  return false;
 }
 
 }  // namespace
 
-std::int16_t entrySetup(OverlayArgs&) {
-  const TerminalOptions before = terminalOptions;
-  const std::int16_t portBefore = comPortNumber;
-  PString<200> connectionsBefore[kComPorts];
-  for (int i = 0; i < kComPorts; ++i) connectionsBefore[i] = comConnection[i];
+void settingChangedInSetup(std::string_view key) {
+  // The status line takes the bottom row from the terminal or gives it
+  // back; the rows are saved with it, and the lines tell a host in a call.
+  if (key == "statusline") {
+    std::string ignored;
+    setConfigValue("terminal_rows", statusLineShown ? "24" : "25", ignored);
+  }
+  if (key == "statusline" || key == "terminal_rows") setTerminalRows(terminalRows);
+  // The status line below the setup shows its colours and settings as
+  // they are set.
+  refreshStatusLine();
+}
 
+void finishSettingsChange(const std::vector<std::string>& snapshot) {
+  const std::vector<std::string> changed = configKeysChangedSince(snapshot);
+  if (!changed.empty()) {
+    // Re-opening empties the driver's rings: only what the driver or the
+    // line takes at open is worth that.
+    if (std::any_of(changed.begin(), changed.end(), reopensLine)) reopenLine();
+    else applySettingsBesideTheLine();
+    if (!saveConfigurationChangedSince(snapshot)) messageBox("Problem writing file", kConfigFile);
+  }
+  refreshStatusLine();
+}
+
+std::int16_t entrySetup(OverlayArgs&) {
+  const ConfigSnapshot before = configSnapshot();
   static ScreenImage saved;
   saveOrRestoreScreen(saved, true);
   const bool cursorWasHidden = platform::cursorHidden();
   showCursor(false);
-  int current = 0;
-  for (;;) {
-    draw(current);
-    const std::uint8_t key = readKeyWithClock();
-    if (key == 27) break;
-    if (key == ' ') cycle(current, 1);
-    if (key == 13 && current == fConnection) {
-      PString<255> text = comConnection[comPortNumber - 1];
-      int cursor = 0;
-      showCursor(true);
-      const std::uint8_t how = editField(makeAttr(0, 3), kValueColumn, kTop + 1 + fConnection, text, 200,
-                                         kRight - kValueColumn - 1, cursor);
-      showCursor(false);
-      if (how != fieldEscape) comConnection[comPortNumber - 1] = text.view();
-    } else if (key == 13) {
-      cycle(current, 1);
-    }
-    if (key != 0) continue;
-    const std::uint8_t code = readKeyWithClock();
-    if (code == platform::scan::up) current = current > 0 ? current - 1 : fieldCount - 1;
-    else if (code == platform::scan::down) current = current + 1 < fieldCount ? current + 1 : 0;
-    else if (code == platform::scan::left) cycle(current, -1);
-    else if (code == platform::scan::right) cycle(current, 1);
-  }
+  runSetupScreen(mainMenu());
   saveOrRestoreScreen(saved, false);
   showCursor(!cursorWasHidden);
-
-  bool lineChanged = comPortNumber != portBefore;
-  for (int i = 0; i < kComPorts; ++i) lineChanged = lineChanged || !(comConnection[i] == connectionsBefore[i].view());
-  if (lineChanged || !sameLine(before, terminalOptions)) reopenLine();
-  if (!saveConfiguration()) messageBox("Problem writing file", kConfigFile);
-  refreshStatusLine();
+  finishSettingsChange(before);
   return 1;
 }

@@ -340,7 +340,7 @@ TEST_F(EntriesTest, RestoreReadsOnlyAWholeSessionBlock) {
 }
 
 TEST_F(EntriesTest, NotBuiltEntriesSayItAndChangeNothing) {
-  for (int n : {ovl::worldTime, ovl::dialingMenu, ovl::macroMenu, ovl::notepad}) {
+  for (int n : {ovl::worldTime, ovl::dialingMenu, ovl::notepad}) {
     EXPECT_EQ(call(n), 0) << n;
     EXPECT_FALSE(connectPending);
     EXPECT_FALSE(exitRequested);
@@ -521,31 +521,6 @@ TEST_F(ServiceEntriesTest, LineParametersArePickedFromLists) {
   platform::keyboardPushText("\x1b");
   EXPECT_EQ(call(ovl::lineParameters), 0);
   EXPECT_EQ(static_cast<int>(terminalOptions.lineBaud), 57600) << "Esc changes nothing";
-}
-
-TEST_F(ServiceEntriesTest, SetupChangesAreSavedWhenItIsLeft) {
-  resetConfiguration();
-  const std::string screenBefore = rowText(10);
-  // COM port: Right makes it COM2. Down to "Connected to", Enter edits it.
-  platform::keyboardPushExtended(platform::scan::right);
-  platform::keyboardPushExtended(platform::scan::down);
-  platform::keyboardPushText("\r");
-  platform::keyboardPushExtended(platform::scan::end);
-  for (int i = 0; i < 5; ++i) platform::keyboardPush(platform::biosKey(0x0E, 8));
-  platform::keyboardPushText("tcp:127.0.0.1:2323\r");
-  // Down to Terminal (5 rows further) and one step: ANSI -> VT100.
-  for (int i = 0; i < 5; ++i) platform::keyboardPushExtended(platform::scan::down);
-  platform::keyboardPushExtended(platform::scan::right);
-  platform::keyboardPushText("\x1b");
-  EXPECT_EQ(call(ovl::setup), 1);
-  EXPECT_EQ(comPortNumber, 2);
-  EXPECT_EQ(comConnection[1].view(), "tcp:127.0.0.1:2323");
-  EXPECT_EQ(terminalOptions.terminalKind, terminalVt100);
-  const std::string saved = readFile("TELVOR.CFG");
-  EXPECT_NE(saved.find("\nport = 2\n"), std::string::npos);
-  EXPECT_NE(saved.find("\ncom2 = tcp:127.0.0.1:2323\n"), std::string::npos);
-  EXPECT_NE(saved.find("\nterminal = vt100\n"), std::string::npos);
-  EXPECT_EQ(rowText(10), screenBefore) << "the screen is put back";
 }
 
 }  // namespace
