@@ -61,9 +61,9 @@ TEST_F(PackageTest, HoldsTheProgramsOverlayPagesAndDefaultFilesAndNoScripts) {
   for (const auto& entry : fs::directory_iterator(root)) EXPECT_EQ(entry.path().filename(), "usr");
   // The control part holds the control file and the checksums only: no
   // maintainer script that could write elsewhere at install time.
-  const auto control = runCommand("dpkg-deb --ctrl-tarfile " + shellQuoted(deb.string()) + " | tar -t");
+  const auto control = runCommand("dpkg-deb --ctrl-tarfile " + shellQuoted(deb.string()) + " | tar -t | sort");
   ASSERT_EQ(control.status, 0) << control.out;
-  EXPECT_EQ(control.out, "./\n./control\n./md5sums\n");
+  EXPECT_EQ(control.out, "./control\n./md5sums\n");
 }
 
 TEST_F(PackageTest, DependsOnTheRuntimeLibrariesTheProgramsLink) {

@@ -18,7 +18,7 @@ struct CommandResult {
 
 inline CommandResult runCommand(const std::string& command) {
   CommandResult result;
-  FILE* pipe = popen((command + " </dev/null 2>&1").c_str(), "r");
+  FILE* pipe = popen(("(" + command + ") </dev/null 2>&1").c_str(), "r");
   if (!pipe) return result;
   std::array<char, 4096> buffer{};
   while (const std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) result.out.append(buffer.data(), n);
