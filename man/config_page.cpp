@@ -104,6 +104,9 @@ std::string values(const ConfigItem& item) {
     case ConfigKind::dword:
     case ConfigKind::int16:
       return join("A number from ", lo, " to ", hi, ".");
+    case ConfigKind::colour:
+      return "A colour number from 0 to 15 (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, "
+             "7 light grey, 8 to 15 their bright forms).";
     case ConfigKind::hexWord:
       return join("A hexadecimal number from ", hex(item.min), " to ", hex(item.max), ".");
     case ConfigKind::letter:
