@@ -103,10 +103,7 @@ struct CellDiff {
   std::vector<std::pair<int, int>> cells;  // 1-based row, column
 };
 
-std::string sourceDir() {
-  const char* source = std::getenv("TELVOR_SOURCE_DIR");
-  return source ? source : "/work/main";
-}
+std::string sourceDir() { return TELVOR_SOURCE_PATH; }
 
 CellDiff compare(const std::string& ours, const std::string& theirs) {
   const std::string script = sourceDir() + "/tests/emul/png_cells.py";
