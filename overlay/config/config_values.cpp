@@ -14,6 +14,10 @@ std::uint16_t scrollbackLines;
 PString<80> uploadDirectory, downloadDirectory;
 bool builtinReceiveOverwrite;
 std::uint16_t configMessageDelay;
+PString<80> modemInitString, modemHangUpString;
+PString<40> modemDialPrefix;
+std::uint16_t dialWaitSeconds, redialPauseSeconds;
+std::uint8_t redialTries;
 PString<40> ownPhoneNumber;
 
 void resetConfigValues() {
@@ -40,5 +44,12 @@ void resetConfigValues() {
   downloadDirectory = "DOWNLOAD";
   builtinReceiveOverwrite = false;
   configMessageDelay = 1500;
+  // Echo, verbose results, and X4 for BUSY and NO DIALTONE.
+  modemInitString = "ATE1V1Q0X4^M";
+  modemDialPrefix = "ATDT";
+  modemHangUpString = "~~~+++~~~ATH0^M";
+  dialWaitSeconds = 60;
+  redialPauseSeconds = 10;
+  redialTries = 10;
   ownPhoneNumber.clear();
 }

@@ -43,6 +43,16 @@ extern bool builtinReceiveOverwrite;  // the built-in protocol's receive option
 
 extern std::uint16_t configMessageDelay;      // ms a message box stays
 
+// The dialer: what it sends a real Hayes modem on a device: line (caret
+// notation for control characters, "~" a pause of half a second), how long
+// it waits for a call to come up, and how it tries again.
+extern PString<80> modemInitString;   // before the first dial
+extern PString<40> modemDialPrefix;   // before the number; CR goes after it
+extern PString<80> modemHangUpString; // after a dial that did not end by itself
+extern std::uint16_t dialWaitSeconds;
+extern std::uint16_t redialPauseSeconds;
+extern std::uint8_t redialTries;      // tries of each entry
+
 // The user's own telephone number with its country code, which the toll
 // lookup measures other numbers against; empty when not given.
 extern PString<40> ownPhoneNumber;

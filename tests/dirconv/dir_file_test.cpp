@@ -33,30 +33,6 @@ class DirFileTest : public DirconvTest {
   }
 };
 
-// A 7.5 directory as an older editor left it: whole texts, the bytes behind
-// each text and in the unused areas still holding whatever was there.
-std::string realisticOldDirectory(int count) {
-  std::string file;
-  for (int entry = 1; entry <= count; ++entry) {
-    DirRecord75 r;
-    auto* raw = reinterpret_cast<std::uint8_t*>(&r);
-    for (std::size_t i = 0; i < sizeof r; ++i) raw[i] = static_cast<std::uint8_t>(i * 7 + entry * 13 + 1);
-    for (std::size_t f = 0; f < dirTextFieldCount; ++f) {
-      const DirTextField& field = dirTextFields[f];
-      if (field.offset >= 681) continue;  // the function text is new in 8.5
-      const std::string text = std::string(field.label).substr(0, field.capacity / 2 + 1);
-      raw[field.offset] = static_cast<std::uint8_t>(text.size());
-      text.copy(reinterpret_cast<char*>(raw + field.offset + 1), text.size());
-    }
-    r.common.phoneNumber = "555-01" + std::to_string(10 + entry);
-    r.common.dialerFlags = static_cast<std::uint8_t>(r.common.dialerFlags & ~1);
-    r.common.logonSelector = 0;
-    r.tollText = "Toll call";
-    file.append(reinterpret_cast<const char*>(raw), sizeof r);
-  }
-  return file;
-}
-
 TEST_F(DirFileTest, AFileMadeByTheConverterComesBackByteForByteButTheFieldEdited) {
   writeFile("PHONE/TELVOR.DIR", realisticOldDirectory(4));
   checkAndConvert();
