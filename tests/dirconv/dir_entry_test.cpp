@@ -41,7 +41,7 @@ TEST_F(DirEntryTest, AnAddressLongerThanTheNumberFieldGoesOnInTheDialersBytes) {
     // The number field holds the first 16 characters: what %Bb shows.
     EXPECT_EQ(r.common.phoneNumber.view(), c.kept.substr(0, 16)) << c.address;
     currentDirEntry = r;
-    EXPECT_EQ(expandMacros("[%Bb]", "").view(), "[" + c.kept.substr(0, 16) + "]") << c.address;
+    EXPECT_EQ(expandMacros("[%Bb]", "").view(), '[' + c.kept.substr(0, 16) + ']') << c.address;
     EXPECT_EQ((r.common.dialerFlags & 1) != 0, c.kept.size() > 16) << c.address;
     // Nothing of the address is in the bytes the dialer leaves alone.
     EXPECT_EQ(std::memcmp(bytesOf(r) + 589, "\0\0\0\0\0", 5), 0) << c.address;

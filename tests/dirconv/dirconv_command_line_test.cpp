@@ -112,7 +112,7 @@ TEST_F(DirconvCommandLineTest, ImportAddsTheBoardsOfAListOnce) {
   EXPECT_NE(first.out.find("no such file"), std::string::npos) << first.out;
 
   const char* buildDir = std::getenv("TELVOR_BUILD_DIR");
-  const std::string program = "'" + (fs::path(buildDir) / "dirconv" / "dirconv").string() + "'";
+  const std::string program = '\'' + (fs::path(buildDir) / "dirconv" / "dirconv").string() + '\'';
   const auto run = [&](std::string* out) {
     FILE* pipe = popen((inList + homeVariable() + " timeout 10 " + program + " --import boards.lst 2>&1").c_str(), "r");
     char buffer[4096];
@@ -140,9 +140,10 @@ TEST_F(DirconvCommandLineTest, ImportLeavesADirectoryOfTheOldLayoutAlone) {
   fs::create_directories(home / "PHONE");
   std::ofstream(home / "PHONE" / "TELVOR.DIR") << std::string(2 * 691, 'x');
   std::ofstream(home / "boards.txt") << "One, one.example.org\n";
-  const Outcome outcome = runDirconv(homeVariable(), "'" + (home / "boards.txt").string() + "' --import");
+  const std::string list = '\'' + (home / "boards.txt").string() + '\'';
+  const Outcome outcome = runDirconv(homeVariable(), list + " --import");
   EXPECT_EQ(outcome.status, 2) << "the file comes after --import";
-  const Outcome import = runDirconv(homeVariable(), "--import '" + (home / "boards.txt").string() + "'");
+  const Outcome import = runDirconv(homeVariable(), "--import " + list);
   EXPECT_EQ(import.status, 1);
   EXPECT_NE(import.out.find("7.5 layout: dirconv converts it"), std::string::npos) << import.out;
   EXPECT_EQ(fs::file_size(home / "PHONE" / "TELVOR.DIR"), 2u * 691u);
