@@ -44,4 +44,10 @@ void showLineNotices() {
   }
 }
 
+std::vector<std::string> takeLineNotices() {
+  std::vector<std::string> taken;
+  taken.swap(waiting);
+  return taken;
+}
+
 void resetLineNotices() { waiting.clear(); }

@@ -8,6 +8,7 @@
 
 #include "dirconv/converter_screen.h"
 #include "dirconv/converter_state.h"
+#include "dirconv/import_command.h"
 #include "platform/dos/exit_chain.h"
 #include "platform/dos/home.h"
 #include "platform/terminal/host_terminal.h"
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: dirconv [--help | --version]\n"
+    "Usage: dirconv [--help | --version | --import FILE]\n"
     "\n"
     "Converts the dialing directory PHONE\\TELVOR.DIR in Telvor's home directory\n"
     "(TELVOR_HOME, else $XDG_DATA_HOME/telvor, else ~/.local/share/telvor) from\n"
@@ -26,7 +27,13 @@ constexpr const char* kUsage =
     "that name is taken, so an earlier copy is never written over). A file whose\n"
     "size fits 8.5 records and not 7.5 ones is probably converted already: it is\n"
     "converted only when you answer Y. It runs full-screen in a terminal of at\n"
-    "least 80 x 25; the names of the input and output files are edited there.\n";
+    "least 80 x 25; the names of the input and output files are edited there.\n"
+    "\n"
+    "--import FILE adds the boards of another terminal's dialing list to\n"
+    "PHONE\\TELVOR.DIR without a screen: an INI dialing list ([Board name]\n"
+    "sections with Address, Port, ConnectionType, Username, Password, Comment)\n"
+    "or a text file of \"name, host[:port]\" lines (# starts a comment). A board\n"
+    "whose address and port an entry has already is not added again.\n";
 
 // The home must exist already: a converter has nothing to convert in a home
 // it would have to create, and a mistyped TELVOR_HOME should be noticed.
@@ -65,7 +72,15 @@ int main(int argc, char** argv) {
       std::printf("dirconv (Telvor) %.*s\n", static_cast<int>(kProgramVersion.size()), kProgramVersion.data());
       return 0;
     }
-    std::fprintf(stderr, "dirconv: it takes no arguments but --help and --version (given: %s)\n\n%s",
+    if (argc == 3 && argument == "--import") {
+      // The list is named from where dirconv was started, before it moves
+      // into the home directory.
+      std::error_code ec;
+      const std::string list = std::filesystem::absolute(argv[2], ec).string();
+      if (ec || !enterHome()) return 1;
+      return importIntoDirectory(list, stdout, stderr);
+    }
+    std::fprintf(stderr, "dirconv: it takes no arguments but --help, --version and --import FILE (given: %s)\n\n%s",
                  std::string(argument).c_str(), kUsage);
     return 2;
   }

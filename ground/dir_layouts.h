@@ -22,7 +22,7 @@
 struct DirCommonFields {
   PString<23> boardName;        // 0    %Ba
   PString<16> phoneNumber;      // 24   %Bb
-  std::uint8_t unused41[34];    // 41
+  PString<33> addressRest;      // 41: the dialer's (dir_entry.h): an address's characters past 16
   PString<40> textBc;           // 75   %Bc
   PString<20> textBd;           // 116  %Bd
   PString<40> textE[5];         // 137, 178, 219, 260, 301: %Ea..%Ee
@@ -36,7 +36,10 @@ struct DirCommonFields {
   PString<40> userD;            // 459  %Ud
   PString<40> userI;            // 500  %Ui
   PString<40> userJ;            // 541  %Uj
-  std::uint8_t unused582[12];   // 582: the rest of the %Uj span
+  std::uint8_t lastCall[4];     // 582: the dialer's (dir_entry.h): year (LE), month, day
+  std::uint8_t callCount[2];    // 586: the dialer's: calls made (LE)
+  std::uint8_t dialerFlags;     // 588: the dialer's: bit 0, the address goes on in addressRest
+  std::uint8_t unused589[5];    // 589: the rest of the %Uj span
   std::uint8_t logonSelector;   // 594: which logon record the auto-logon uses
   std::uint8_t protocolLetter;  // 595: default transfer protocol
   std::uint8_t unused596[3];    // 596
@@ -53,7 +56,7 @@ static_assert(sizeof(DirCommonFields) == 681);
 static_assert(alignof(DirCommonFields) == 1, "records are read and written as bytes");
 static_assert(offsetof(DirCommonFields, boardName) == 0);
 static_assert(offsetof(DirCommonFields, phoneNumber) == 24);
-static_assert(offsetof(DirCommonFields, unused41) == 41);
+static_assert(offsetof(DirCommonFields, addressRest) == 41);
 static_assert(offsetof(DirCommonFields, textBc) == 75);
 static_assert(offsetof(DirCommonFields, textBd) == 116);
 static_assert(offsetof(DirCommonFields, textE) == 137);
@@ -68,6 +71,9 @@ static_assert(offsetof(DirCommonFields, userH) == 444);
 static_assert(offsetof(DirCommonFields, userD) == 459);
 static_assert(offsetof(DirCommonFields, userI) == 500);
 static_assert(offsetof(DirCommonFields, userJ) == 541);
+static_assert(offsetof(DirCommonFields, lastCall) == 582);
+static_assert(offsetof(DirCommonFields, callCount) == 586);
+static_assert(offsetof(DirCommonFields, dialerFlags) == 588);
 static_assert(offsetof(DirCommonFields, logonSelector) == 594);
 static_assert(offsetof(DirCommonFields, protocolLetter) == 595);
 static_assert(offsetof(DirCommonFields, unused596) == 596);

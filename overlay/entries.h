@@ -23,7 +23,6 @@ std::int16_t entrySetup(OverlayArgs& args);
 std::int16_t entryMacroMenu(OverlayArgs& args);
 std::int16_t entryDosShell(OverlayArgs& args);
 std::int16_t entryHangUp(OverlayArgs& args);
-std::int16_t entryDialingMenu(OverlayArgs& args);
 std::int16_t entryRunCommand(OverlayArgs& args);
 std::int16_t entrySessionNotice(OverlayArgs& args);
 std::int16_t entryHistory(OverlayArgs& args);
@@ -35,6 +34,15 @@ std::int16_t entryRemoteSystemRequest(OverlayArgs& args);
 std::int16_t entryMarkerReaction(OverlayArgs& args);
 // No request granted yet, so none is held back by the last (tests).
 void resetRemoteRequests();
+// The dialer (overlay/directory/): the dialing menu and directory editor
+// (44), cancelling an armed auto-logon or script (33), the connection step
+// (37) and the entry's own terminal (50) and line settings (49), which take
+// the entry's text and 1 at a connection (0 puts the setup's back).
+std::int16_t entryDialingMenu(OverlayArgs& args);
+std::int16_t entryCancelAuto(OverlayArgs& args);
+std::int16_t entryConnectionStep(OverlayArgs& args);
+std::int16_t entryConnectionText49(OverlayArgs& args);
+std::int16_t entryConnectionText50(OverlayArgs& args);
 
 // The tools.
 std::int16_t entryExitWindow(OverlayArgs& args);

@@ -17,6 +17,10 @@ bool builtinReceiveOverwrite;
 std::uint16_t configMessageDelay;
 std::uint8_t remoteRequests = remoteRequestsAsk;
 std::uint32_t sessionLogLimit = kDefaultSessionLogLimit;
+PString<80> modemInitString, modemHangUpString;
+PString<40> modemDialPrefix;
+std::uint16_t dialWaitSeconds, redialPauseSeconds;
+std::uint8_t redialTries;
 PString<40> ownPhoneNumber;
 PString<200> printerConnectionText;
 
@@ -46,6 +50,13 @@ void resetConfigValues() {
   configMessageDelay = 1500;
   remoteRequests = remoteRequestsAsk;
   sessionLogLimit = kDefaultSessionLogLimit;
+  // Echo, verbose results, and X4 for BUSY and NO DIALTONE.
+  modemInitString = "ATE1V1Q0X4^M";
+  modemDialPrefix = "ATDT";
+  modemHangUpString = "~~~+++~~~ATH0^M";
+  dialWaitSeconds = 60;
+  redialPauseSeconds = 10;
+  redialTries = 10;
   ownPhoneNumber.clear();
   printerConnectionText = "none";
 }

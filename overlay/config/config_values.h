@@ -50,6 +50,16 @@ extern std::uint8_t remoteRequests;
 // The most bytes TELVOR.LOG grows to before its older half goes to TELVOR.LO1.
 constexpr std::uint32_t kDefaultSessionLogLimit = 1048576;
 extern std::uint32_t sessionLogLimit;
+// The dialer: what it sends a real Hayes modem on a device: line (caret
+// notation for control characters, "~" a pause of half a second), how long
+// it waits for a call to come up, and how it tries again.
+extern PString<80> modemInitString;   // before the first dial
+extern PString<40> modemDialPrefix;   // before the number; CR goes after it
+extern PString<80> modemHangUpString; // after a dial that did not end by itself
+extern std::uint16_t dialWaitSeconds;
+extern std::uint16_t redialPauseSeconds;
+extern std::uint8_t redialTries;      // tries of each entry
+
 // The user's own telephone number with its country code, which the toll
 // lookup measures other numbers against; empty when not given.
 extern PString<40> ownPhoneNumber;

@@ -1,6 +1,5 @@
 // The small services of the terminal: keyboard lock (7), AntiOff (11),
-// hang-up (28), connecting a direct line again (44, for now), saving the
-// configuration (48) and the line parameters (52).
+// hang-up (28), saving the configuration (48) and the line parameters (52).
 #include <string>
 
 #include "core/help_screen.h"
@@ -8,6 +7,7 @@
 #include "ground/session.h"
 #include "overlay/config/config.h"
 #include "overlay/config/config_values.h"
+#include "overlay/directory/board_settings.h"
 #include "overlay/entries.h"
 #include "overlay/session/pick_list.h"
 #include "platform/dos/clock.h"
@@ -111,20 +111,10 @@ std::int16_t entryHangUp(OverlayArgs&) {
     platform::delayMs(kEscapeGuardMs);
     sendString("ATH\r");
   }
+  // A board's own terminal and line settings end with its call.
+  if (!carrierDetect()) givePerBoardSettingsBack();
   refreshStatusLine();
   return carrierDetect() ? 0 : 1;
-}
-
-// 44: the dialing menu is not built yet. What it offers a direct line that
-// is down, hung up or ended by the far end, is done here already: the line
-// is connected again.
-std::int16_t entryDialingMenu(OverlayArgs&) {
-  if (!carrierDetect() && platform::lineIsDirect(comPortNumber)) {
-    reopenLine(true);
-    return 0;
-  }
-  notAvailableYet(overlayRole(ovl::dialingMenu));
-  return 0;
 }
 
 // 48: TELVOR.CFG written (through a temporary file).

@@ -144,6 +144,23 @@ std::uint16_t DosFile::create(std::string_view dosName) {
   return fd_ < 0 ? openError(path, errno) : settle();
 }
 
+std::uint16_t DosFile::createOwnerOnly(std::string_view dosName) {
+  close();
+  const std::string path = resolveDosName(dosName);
+  if (isFifoOrSocket(path)) return dosError::accessDenied;
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd_ < 0) return openError(path, errno);
+  // An existing file keeps its mode through O_CREAT: it is narrowed here,
+  // before a byte is written into it.
+  if (fchmod(fd_, 0600) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    return dosErrorFromErrno(error);
+  }
+  return settle();
+}
+
 std::uint16_t DosFile::open(std::string_view dosName, DosOpenMode mode) {
   close();
   const std::string path = resolveDosName(dosName);

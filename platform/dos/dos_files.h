@@ -47,6 +47,9 @@ class DosFile {
   DosFile& operator=(const DosFile&) = delete;
 
   std::uint16_t create(std::string_view dosName);  // new or emptied, read-write
+  // The same for a file of secrets (the dialing directory's passwords):
+  // readable and writable by its owner alone, also when it was there.
+  std::uint16_t createOwnerOnly(std::string_view dosName);
   std::uint16_t open(std::string_view dosName, DosOpenMode mode);
   std::uint16_t read(void* into, std::size_t want, std::size_t* got);
   std::uint16_t write(const void* from, std::size_t count);  // all or an error

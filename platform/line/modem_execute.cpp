@@ -91,6 +91,12 @@ void dial(Modem& m, std::string number) {
   std::string target = lookUp(number);
   std::string scheme = target.substr(0, target.find(':') + 1);
   for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // The SSH line is not built yet: the caller is told so, not sent to a
+  // host of that name.
+  if (scheme == "ssh:") {
+    modemCallFailed(m, "SSH calls are not available yet in this version: " + target);
+    return;
+  }
   m.call.telnet = scheme != "tcp:";
   if (scheme == "tcp:" || scheme == "telnet:") target.erase(0, scheme.size());
   std::string host, error;

@@ -20,7 +20,8 @@
 // number is matched without spaces, "-", "(" and ")". A number of digits
 // alone that the book does not list is not dialled (the resolver would
 // take it for an IPv4 address). Host names are resolved with getaddrinfo,
-// which blocks while the resolver works.
+// which blocks while the resolver works. "ssh:user@host[:port]" answers NO
+// CARRIER for now, saying so: SSH calls are not built yet.
 //
 // The escape is S2 (default "+") three times, with S12 fiftieths of a second
 // (default 1 s) of silence before, between and after. With a listen port set

@@ -1,5 +1,6 @@
 // The program's command line and what it does before it takes the screen:
-// --help and --version only, its home directory, and a terminal to run in.
+// --help, --version and --import, its home directory, and a terminal to run
+// in.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,7 +59,7 @@ class DirconvCommandLineTest : public ::testing::Test {
 TEST_F(DirconvCommandLineTest, HelpAndVersionAnswerAndEnd) {
   const Outcome help = runDirconv(homeVariable(), "--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: dirconv [--help | --version]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: dirconv [--help | --version | --import FILE]\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("PHONE\\TELVOR.DIR"), std::string::npos);
   EXPECT_NE(help.out.find("PHONE\\TELVOR.D75"), std::string::npos) << help.out;
 
@@ -66,11 +69,13 @@ TEST_F(DirconvCommandLineTest, HelpAndVersionAnswerAndEnd) {
 }
 
 TEST_F(DirconvCommandLineTest, AnyOtherArgumentIsAUsageError) {
-  for (const char* arguments : {"PHONE\\\\TELVOR.DIR", "-h", "--help --version", "--versions"}) {
+  for (const char* arguments : {"PHONE\\\\TELVOR.DIR", "-h", "--help --version", "--versions", "--import",
+                                "--import a b"}) {
     SCOPED_TRACE(arguments);
     const Outcome outcome = runDirconv(homeVariable(), arguments);
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.out.rfind("dirconv: it takes no arguments but --help and --version", 0), 0u) << outcome.out;
+    EXPECT_EQ(outcome.out.rfind("dirconv: it takes no arguments but --help, --version and --import FILE", 0), 0u)
+        << outcome.out;
     EXPECT_NE(outcome.out.find("Usage: dirconv"), std::string::npos);
   }
 }
@@ -91,6 +96,57 @@ TEST_F(DirconvCommandLineTest, WithoutATerminalItSaysSoAndLeavesTheDirectoryAlon
   EXPECT_NE(outcome.out.find("terminal"), std::string::npos) << outcome.out;
   EXPECT_EQ(fs::file_size(home / "PHONE" / "TELVOR.DIR"), 1u);
   EXPECT_FALSE(fs::exists(home / "!!!!!!!!.!!!"));
+}
+
+// --import adds the boards of a list to the directory without a screen;
+// the list is named from where dirconv runs, and a second import of it
+// adds nothing.
+TEST_F(DirconvCommandLineTest, ImportAddsTheBoardsOfAListOnce) {
+  const fs::path list = home / "elsewhere" / "boards.lst";
+  fs::create_directories(list.parent_path());
+  std::ofstream(list) << "[One]\nAddress=one.example.org\n[Two]\nConnectionType=Raw\nAddress=two.example.org\n"
+                         "Port=2000\n[Three]\nConnectionType=RLogin\nAddress=three.example.org\n";
+  const std::string inList = "cd '" + list.parent_path().string() + "' && ";
+  const Outcome first = runDirconv(homeVariable(), "--import boards.lst");
+  EXPECT_EQ(first.status, 1) << "run from elsewhere, boards.lst is no file: " << first.out;
+  EXPECT_NE(first.out.find("no such file"), std::string::npos) << first.out;
+
+  const char* buildDir = std::getenv("TELVOR_BUILD_DIR");
+  const std::string program = '\'' + (fs::path(buildDir) / "dirconv" / "dirconv").string() + '\'';
+  const auto run = [&](std::string* out) {
+    FILE* pipe = popen((inList + homeVariable() + " timeout 10 " + program + " --import boards.lst 2>&1").c_str(), "r");
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out->append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string out;
+  EXPECT_EQ(run(&out), 0) << out;
+  EXPECT_NE(out.find("2 boards imported into PHONE\\TELVOR.DIR from an INI dialing list"), std::string::npos) << out;
+  EXPECT_NE(out.find("Three: connection type RLogin is not one the dialer makes"), std::string::npos) << out;
+  const fs::path directory = home / "PHONE" / "TELVOR.DIR";
+  EXPECT_EQ(fs::file_size(directory), 2u * 723u);
+  struct stat st {};
+  ASSERT_EQ(::stat(directory.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "it holds passwords";
+
+  out.clear();
+  EXPECT_EQ(run(&out), 0) << out;
+  EXPECT_NE(out.find("0 boards imported, 2 already in the directory"), std::string::npos) << out;
+  EXPECT_EQ(fs::file_size(directory), 2u * 723u);
+}
+
+TEST_F(DirconvCommandLineTest, ImportLeavesADirectoryOfTheOldLayoutAlone) {
+  fs::create_directories(home / "PHONE");
+  std::ofstream(home / "PHONE" / "TELVOR.DIR") << std::string(2 * 691, 'x');
+  std::ofstream(home / "boards.txt") << "One, one.example.org\n";
+  const std::string list = '\'' + (home / "boards.txt").string() + '\'';
+  const Outcome outcome = runDirconv(homeVariable(), list + " --import");
+  EXPECT_EQ(outcome.status, 2) << "the file comes after --import";
+  const Outcome import = runDirconv(homeVariable(), "--import " + list);
+  EXPECT_EQ(import.status, 1);
+  EXPECT_NE(import.out.find("7.5 layout: dirconv converts it"), std::string::npos) << import.out;
+  EXPECT_EQ(fs::file_size(home / "PHONE" / "TELVOR.DIR"), 2u * 691u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "dirconv/conversion.h"
 #include "dirconv/converter_state.h"
 #include "dirconv/message_log.h"
+#include "ground/dir_entry.h"
 #include "ground/dir_layouts.h"
 #include "platform/dos/console.h"
 #include "ui/screen.h"
@@ -34,6 +35,28 @@ std::string oldDirectory(int count) {
 }
 
 std::uint8_t expectedTollCode(int entry) { return kTollCodes[(entry - 1) % 3]; }
+
+std::string realisticOldDirectory(int count) {
+  std::string file;
+  for (int entry = 1; entry <= count; ++entry) {
+    DirRecord75 r;
+    auto* raw = reinterpret_cast<std::uint8_t*>(&r);
+    for (std::size_t i = 0; i < sizeof r; ++i) raw[i] = static_cast<std::uint8_t>(i * 7 + entry * 13 + 1);
+    for (std::size_t f = 0; f < dirTextFieldCount; ++f) {
+      const DirTextField& field = dirTextFields[f];
+      if (field.offset >= 681) continue;  // the function text is new in 8.5
+      const std::string text = std::string(field.label).substr(0, field.capacity / 2 + 1);
+      raw[field.offset] = static_cast<std::uint8_t>(text.size());
+      text.copy(reinterpret_cast<char*>(raw + field.offset + 1), text.size());
+    }
+    r.common.phoneNumber = "555-01" + std::to_string(10 + entry);
+    r.common.dialerFlags = static_cast<std::uint8_t>(r.common.dialerFlags & ~1);
+    r.common.logonSelector = 0;
+    r.tollText = "Toll call";
+    file.append(reinterpret_cast<const char*>(raw), sizeof r);
+  }
+  return file;
+}
 
 ::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
   const std::size_t common = std::min(actual.size(), expected.size());

@@ -16,6 +16,10 @@ std::string oldRecord(int entry, std::string_view tollText);
 std::string oldDirectory(int count);
 // The toll code expected for entry `entry` of oldDirectory.
 std::uint8_t expectedTollCode(int entry);
+// A 7.5 directory as an older editor left it: each text whole (its field's
+// label, cut), the bytes behind the texts and in the unused areas holding
+// a pattern, a telephone number, logon record 1 and "Toll call".
+std::string realisticOldDirectory(int count);
 
 // File contents compared without printing kilobytes of binary: a failure
 // names the sizes and the first offset that differs.

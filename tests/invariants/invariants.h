@@ -186,3 +186,16 @@ std::string badConversion(std::string_view original, std::string_view converted)
 // looks converted is converted), with the result checked and the copy of
 // the old file holding the bytes (it is removed afterwards).
 std::string checkDirectoryInput(std::string_view bytes);
+
+// --- The dialer's directory and imported lists (DirconvTest) ----------------------------
+
+// The bytes as PHONE\TELVOR.DIR of the 8.5 layout: the old layout is left
+// alone; any other size is read into entries holding every byte (a short
+// tail completed with zeros), with notices exactly when something is wrong,
+// each text within its field; saved, a damaged file is first copied as it
+// was, and the saved file reads back as the same entries.
+std::string checkDialDirectoryInput(std::string_view bytes);
+// The text as a list of boards imported into an empty directory: entries
+// within their fields, each with a name and an address, no two with the
+// same address; imported again, nothing more is added.
+std::string checkDialingListInput(std::string_view text);

@@ -343,7 +343,7 @@ TEST(ManualPages, DirconvPageHasTheOptionsOfHelp) {
     while (!word.empty() && word.front() == '[') word.erase(0, 1);
     if (word.rfind("--", 0) == 0) helpOptions.insert(word);
   }
-  EXPECT_EQ(helpOptions, (std::set<std::string>{"--help", "--version"}));
+  EXPECT_EQ(helpOptions, (std::set<std::string>{"--help", "--import", "--version"}));
   EXPECT_EQ(taggedWords(readFile(sourceDir() / "man" / "dirconv.1"), "OPTIONS"), helpOptions);
 }
 

@@ -340,7 +340,7 @@ TEST_F(EntriesTest, RestoreReadsOnlyAWholeSessionBlock) {
 }
 
 TEST_F(EntriesTest, NotBuiltEntriesSayItAndChangeNothing) {
-  for (int n : {ovl::worldTime, ovl::dialingMenu, ovl::notepad}) {
+  for (int n : {ovl::worldTime, ovl::notepad}) {
     EXPECT_EQ(call(n), 0) << n;
     EXPECT_FALSE(connectPending);
     EXPECT_FALSE(exitRequested);
@@ -355,7 +355,7 @@ TEST_F(EntriesTest, ANotBuiltEntryNamesItsRoleInTheBox) {
     int entry;
     const char* shown;
   };
-  for (const Case& c : {Case{ovl::calculator, "Calculator:"}, Case{ovl::dialingMenu, "Dialing menu:"},
+  for (const Case& c : {Case{ovl::calculator, "Calculator:"}, Case{ovl::ringMonitor, "Ring monitor:"},
                         Case{ovl::zmodemReceive, "ZMODEM receive:"}, Case{ovl::messageEncryption, "Message encryption:"}}) {
     screenWhileWaiting.clear();
     platform::WaitSource watcher;
@@ -494,13 +494,15 @@ TEST_F(ServiceEntriesTest, TheDialingMenuConnectsADirectLineThatIsDownAgain) {
   platform::WaitSource watcher;
   watcher.collect = [](void*, pollfd*, int, std::uint64_t*) { return 0; };
   watcher.dispatch = [](void*, const pollfd*, int) {
-    if (screenWhileWaiting.empty()) screenWhileWaiting = rowText(12);
+    if (screenWhileWaiting.empty()) screenWhileWaiting = rowText(3);
   };
   const int id = platform::addWaitSource(watcher);
+  platform::keyboardPushAt(platform::monotonicMs() + 10, 27);
   call(ovl::dialingMenu);
   platform::removeWaitSource(id);
   EXPECT_TRUE(carrierDetect());
-  EXPECT_NE(screenWhileWaiting.find("not available yet"), std::string::npos) << "with a carrier: the menu, which is not built";
+  EXPECT_NE(screenWhileWaiting.find("No entries yet"), std::string::npos) << "with a carrier: the directory";
+  EXPECT_EQ(rowText(11), screenBefore) << "and the screen back after Esc";
 }
 
 TEST_F(ServiceEntriesTest, LineParametersArePickedFromLists) {
