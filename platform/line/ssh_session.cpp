@@ -273,6 +273,15 @@ KeyVerdict knownIn(SshSession& s, const std::string& file) {
   }
 }
 
+// The key type as ssh names it beside a fingerprint: "ssh-ed25519" is
+// ED25519, "ecdsa-sha2-nistp256" ECDSA.
+std::string keyTypeName(const char* type) {
+  std::string name = type ? type : "key";
+  if (name.rfind("ssh-", 0) == 0) name.erase(0, 4);
+  if (name.rfind("ecdsa", 0) == 0) name = "ecdsa";
+  return upper(name);
+}
+
 // "ED25519 SHA256:...", or empty when the key cannot be had.
 std::string fingerprint(SshSession& s) {
   ssh_key key = nullptr;
@@ -282,8 +291,7 @@ std::string fingerprint(SshSession& s) {
   std::string text;
   if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &length) == 0) {
     if (char* printed = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, length)) {
-      const char* type = ssh_key_type_to_char(ssh_key_type(key));
-      text = upper(type ? type : "key") + " " + printed;
+      text = keyTypeName(ssh_key_type_to_char(ssh_key_type(key))) + " " + printed;
       ssh_string_free_char(printed);
     }
     ssh_clean_pubkey_hash(&hash);
