@@ -3,11 +3,9 @@
 #include <fcntl.h>
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
-#include <pty.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -667,48 +665,11 @@ void takeAnswer(SshSession& s) {
   }
 }
 
-// libssh takes the pty's modes from the program's own standard input, which
-// is the host terminal in raw mode: the board would get a pty without echo
-// or line editing. So for the request, standard input is a pty of our own
-// set up as a terminal's line is (as an exec: program's), with Backspace's
-// BS as the erase character, 8 bits and no stripping.
+// The pty's modes are the server's defaults for a new pty (echo, line
+// editing, CR to NL): libssh 0.10 sends none of its own.
 int requestPty(SshSession& s) {
-  termios t{};
-  t.c_iflag = ICRNL | IXON;
-  t.c_oflag = OPOST | ONLCR;
-  t.c_cflag = CS8 | CREAD;
-  t.c_lflag = ISIG | ICANON | IEXTEN | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE;
-  t.c_cc[VINTR] = 0x03;
-  t.c_cc[VQUIT] = 0x1C;
-  t.c_cc[VERASE] = 0x08;
-  t.c_cc[VKILL] = 0x15;
-  t.c_cc[VEOF] = 0x04;
-  t.c_cc[VSTART] = 0x11;
-  t.c_cc[VSTOP] = 0x13;
-  t.c_cc[VSUSP] = 0x1A;
-  t.c_cc[VREPRINT] = 0x12;
-  t.c_cc[VWERASE] = 0x17;
-  t.c_cc[VLNEXT] = 0x16;
-  t.c_cc[VMIN] = 1;
-  cfsetispeed(&t, B38400);
-  cfsetospeed(&t, B38400);
-  int master = -1, slave = -1;
-  const bool modes = openpty(&master, &slave, nullptr, &t, nullptr) == 0;
-  const int saved = modes ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
-  if (modes) dup2(slave, STDIN_FILENO);
   const std::string term(lineTerminalType());
-  const int rc = ssh_channel_request_pty_size(s.channel, term.c_str(), 80, lineTerminalRows());
-  if (modes) {
-    if (saved >= 0) {
-      dup2(saved, STDIN_FILENO);
-      ::close(saved);
-    } else {
-      ::close(STDIN_FILENO);  // there was none
-    }
-    ::close(slave);
-    ::close(master);
-  }
-  return rc;
+  return ssh_channel_request_pty_size(s.channel, term.c_str(), 80, lineTerminalRows());
 }
 
 void stepChannel(SshSession& s) {

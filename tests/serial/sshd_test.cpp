@@ -8,12 +8,14 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
@@ -426,4 +428,30 @@ TEST_F(SshdTest, ZmodemDownloadFromSz) {
   EXPECT_EQ(received.size(), sent.size());
   EXPECT_TRUE(received == sent) << "what sz sent came changed";
   EXPECT_TRUE(slurp(receiveDir + "/payload.bin") == payload) << "rz did not get the file";
+}
+
+// The board's pty is a terminal's line (echo, line editing, 8 bits) even
+// while the program's own standard input is the host terminal in raw mode:
+// the pty's modes are never taken from there.
+TEST_F(SshdTest, BoardPtyIsATerminalsLine) {
+  ASSERT_TRUE(startSshd("echo \"modes: $(stty -a | tr '\\n' ' ') end\"\nread -r line\n"));
+  trustHost();
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  const int savedStdin = dup(STDIN_FILENO);
+  dup2(slave, STDIN_FILENO);
+  open(target());
+  const std::string modes = readUntil(" end\r\n", 15'000);
+  dup2(savedStdin, STDIN_FILENO);
+  close(savedStdin);
+  close(slave);
+  close(master);
+  for (const char* mode : {" icanon ", " echo ", " cs8 ", " -istrip ", " icrnl ", " onlcr "})
+    EXPECT_NE(modes.find(mode), std::string::npos) << mode << " in " << modes;
+  sendString("x\r");
+  EXPECT_TRUE(waitForCarrier(false));
 }
