@@ -465,7 +465,7 @@ void setLineQuestionHandler(LineQuestionHandler handler) { questionHandler = han
 
 bool lineQuestion(int com, LineQuestion* question) {
   if (!validCom(com) || !lines[com - 1] || !lines[com - 1]->question.id) return false;
-  *question = lines[com - 1]->question;
+  if (question) *question = lines[com - 1]->question;
   return true;
 }
 

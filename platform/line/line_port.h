@@ -85,7 +85,8 @@ std::string lastLineNotice(int com);
 // question is open, and the program asks it where it may and answers.
 using LineQuestionHandler = void (*)(int com, const LineQuestion& question);
 void setLineQuestionHandler(LineQuestionHandler handler);
-// The question the port's line waits on now; false when none is open.
+// The question the port's line waits on now (question may be null); false
+// when none is open.
 bool lineQuestion(int com, LineQuestion* question);
 // Hands the answer to the line (given false: the user refused). False, and
 // nothing is passed on, when that question is no longer open: the call
