@@ -123,17 +123,26 @@ struct SshSession {
   std::size_t outPos = 0;
   bool congested = false;
   bool moreWaiting = false;  // the channel holds data the line had no room for
+  std::string warnings;      // libssh's, one a line
 };
 
 namespace {
 
-// libssh's log would go to the host terminal: nothing of it is wanted.
-void quietLog(int, const char*, const char*, void*) {}
+// libssh's log would go to the host terminal: it comes here instead, and
+// its warnings are kept for the session being served, for the reason a call
+// failed. libssh reports a fatal error through them as it sets it, and a
+// later socket error can overwrite what ssh_get_error says.
+std::string* warningsOfServed = nullptr;
+
+void keepWarning(int priority, const char*, const char* message, void*) {
+  if (!warningsOfServed || priority > SSH_LOG_WARNING || !message) return;
+  if (warningsOfServed->size() < 4096) warningsOfServed->append(message).push_back('\n');
+}
 
 bool libsshReady() {
   static const bool ready = [] {
-    ssh_set_log_callback(quietLog);
-    ssh_set_log_level(SSH_LOG_NOLOG);
+    ssh_set_log_callback(keepWarning);
+    ssh_set_log_level(SSH_LOG_WARNING);
     return ssh_init() == SSH_OK;
   }();
   return ready;
@@ -206,7 +215,16 @@ void fail(SshSession& s, const std::string& why) {
 
 // What libssh says went wrong, in words for the user.
 std::string libsshReason(SshSession& s, std::string_view during) {
-  const std::string error = ssh_get_error(s.ssh);
+  std::string error = ssh_get_error(s.ssh);
+  // What libssh warned of first may say more than a socket error after it.
+  for (const char* telling : {"no match for method", "banner", "rotocol mismatch"}) {
+    if (error.find(telling) != std::string::npos) break;
+    const auto at = s.warnings.find(telling);
+    if (at == std::string::npos) continue;
+    const auto start = s.warnings.rfind('\n', at);
+    error = s.warnings.substr(start == std::string::npos ? 0 : start + 1, s.warnings.find('\n', at) - (start == std::string::npos ? 0 : start + 1));
+    break;
+  }
   const auto has = [&](std::string_view part) { return error.find(part) != std::string::npos; };
   if (has("no match for method")) {
     // "kex error : no match for method kex algos: server [x], client [...]":
@@ -724,6 +742,13 @@ void transfer(SshSession& s, bool deliver) {
     s.out.erase(0, s.outPos);
     s.outPos = 0;
   }
+  // What libssh still holds goes out, and what arrived is taken in: window
+  // changes, the host's hang-up, and data, into the channel as far as its
+  // window goes, so the socket is always read and never wakes us in vain.
+  if (ssh_blocking_flush(s.ssh, 0) == SSH_ERROR) {
+    s.step = Step::ended;
+    return;
+  }
   s.moreWaiting = false;
   bool eof = false;
   if (deliver) {
@@ -749,12 +774,9 @@ void transfer(SshSession& s, bool deliver) {
       }
     }
   } else {
-    // Held back: the packets are still taken in (window changes, the
-    // host's hang-up), the data waits in the channel.
-    if (ssh_channel_poll(s.channel, 0) == SSH_ERROR) {
-      s.step = Step::ended;
-      return;
-    }
+    // Held back (the modem's command mode): what came waits in the channel,
+    // to be delivered at once when it may be.
+    s.moreWaiting = ssh_channel_poll(s.channel, 0) > 0 || ssh_channel_poll(s.channel, 1) > 0;
     eof = ssh_channel_is_eof(s.channel);
   }
   if (eof || ssh_channel_is_closed(s.channel) || sessionBroken(s)) s.step = Step::ended;
@@ -798,7 +820,15 @@ void beginSsh(SshSession& s) {
   stepHandshake(s);
 }
 
+void advanceSteps(SshSession& s, bool deliver);
+
 void advance(SshSession& s, bool deliver) {
+  warningsOfServed = s.step == Step::open ? nullptr : &s.warnings;
+  advanceSteps(s, deliver);
+  warningsOfServed = nullptr;
+}
+
+void advanceSteps(SshSession& s, bool deliver) {
   // Several steps may be done without waiting (answers the host sent at once).
   for (int guard = 0; guard < 16; ++guard) {
     const Step before = s.step;
@@ -923,9 +953,8 @@ int sshCollect(SshSession& s, pollfd* fds, int capacity, std::uint64_t* wakeAtMs
     // What the host sends meanwhile stays unread; only its hang-up wakes us.
     events |= POLLRDHUP;
   } else if (s.step == Step::open) {
-    const bool room = lineReceiveRoom(*s.line) > 0;
-    if ((deliver && room) || pending(s)) events |= POLLIN;
-    if (deliver && room && s.moreWaiting) *wakeAtMs = std::min(*wakeAtMs, monotonicMs());
+    events |= POLLIN;
+    if (deliver && s.moreWaiting && lineReceiveRoom(*s.line) > 0) *wakeAtMs = std::min(*wakeAtMs, monotonicMs());
   } else {
     events |= POLLIN;
     *wakeAtMs = std::min(*wakeAtMs, s.deadline);

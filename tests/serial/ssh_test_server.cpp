@@ -151,10 +151,16 @@ void SshTestServer::serve(int fd) {
       if (poll(&p, 1, 5000) == 1) (void)!read(fd, buffer, sizeof buffer);  // the client's banner
       break;
     }
-    case SshServerSetup::unknownAlgorithms:
-      writeAll(fd, "SSH-2.0-TestServer\r\n" + bogusKexInit());
+    case SshServerSetup::unknownAlgorithms: {
+      // As servers do, the offer follows the client's banner.
+      writeAll(fd, "SSH-2.0-TestServer\r\n");
+      pollfd p{fd, POLLIN, 0};
+      char buffer[256];
+      if (poll(&p, 1, 5000) == 1) (void)!read(fd, buffer, sizeof buffer);
+      writeAll(fd, bogusKexInit());
       clientClosed = readUntilClosed(fd, stop_);
       break;
+    }
     case SshServerSetup::silent:
       clientClosed = readUntilClosed(fd, stop_);
       break;
