@@ -132,7 +132,8 @@ namespace {
 // its warnings are kept for the session being served, for the reason a call
 // failed. libssh reports a fatal error through them as it sets it, and a
 // later socket error can overwrite what ssh_get_error says.
-std::string* warningsOfServed = nullptr;
+// Per thread: another thread's libssh (a test's server) logs here too.
+thread_local std::string* warningsOfServed = nullptr;
 
 void keepWarning(int priority, const char*, const char* message, void*) {
   if (!warningsOfServed || priority > SSH_LOG_WARNING || !message) return;

@@ -1,7 +1,6 @@
 #include "tests/serial/ssh_test_server.h"
 
 #include <arpa/inet.h>
-#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>
 #include <netinet/in.h>
@@ -16,8 +15,6 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace {
-void quiet(int, const char*, const char*, void*) {}
-
 // Reads and drops what the client sends until it hangs up or the server
 // stops; true when the client hung up.
 bool readUntilClosed(int fd, const std::atomic<bool>& stop) {
@@ -80,7 +77,6 @@ int windowChange(ssh_session, ssh_message message, void* data) {
 }  // namespace
 
 SshTestServer::SshTestServer(SshServerSetup setup) : setup_(std::move(setup)) {
-  ssh_set_log_callback(quiet);
   ssh_key key = nullptr;
   ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &key);
   char* b64 = nullptr;
@@ -151,16 +147,13 @@ void SshTestServer::serve(int fd) {
       if (poll(&p, 1, 5000) == 1) (void)!read(fd, buffer, sizeof buffer);  // the client's banner
       break;
     }
-    case SshServerSetup::unknownAlgorithms: {
-      // As servers do, the offer follows the client's banner.
-      writeAll(fd, "SSH-2.0-TestServer\r\n");
-      pollfd p{fd, POLLIN, 0};
-      char buffer[256];
-      if (poll(&p, 1, 5000) == 1) (void)!read(fd, buffer, sizeof buffer);
-      writeAll(fd, bogusKexInit());
+    case SshServerSetup::unknownAlgorithms:
+      // The offer in the same write as the banner, before the client's
+      // banner came: libssh then may end on a socket error that hides the
+      // reason, which the client must still find.
+      writeAll(fd, "SSH-2.0-TestServer\r\n" + bogusKexInit());
       clientClosed = readUntilClosed(fd, stop_);
       break;
-    }
     case SshServerSetup::silent:
       clientClosed = readUntilClosed(fd, stop_);
       break;
