@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/line_questions.h"
 #include "ground/overlay_loader.h"
 #include "platform/line/line_port.h"
 #include "ui/frames.h"
@@ -29,11 +30,8 @@ std::pair<std::string_view, std::string_view> twoLines(std::string_view text) {
 void keepNotice(int com, std::string_view text) {
   if (waiting.size() < kMaxWaiting) waiting.push_back("COM" + std::to_string(com) + ": " + std::string(text));
 }
-}  // namespace
 
-void watchLineNotices() { platform::setLineNoticeHandler(keepNotice); }
-
-void showLineNotices() {
+void showWaiting() {
   if (waiting.empty()) return;
   std::vector<std::string> shown;
   shown.swap(waiting);
@@ -43,6 +41,19 @@ void showLineNotices() {
     messageBox(first, second);
   }
 }
+}  // namespace
+
+void watchLineNotices() {
+  platform::setLineNoticeHandler(keepNotice);
+  watchLineQuestions();
+}
+
+// The notices first, so that a question that follows one comes after the
+// reason for it; then what the lines ask the user.
+void showLineNotices() {
+  showWaiting();
+  serveLineQuestions();
+}
 
 std::vector<std::string> takeLineNotices() {
   std::vector<std::string> taken;
@@ -50,4 +61,7 @@ std::vector<std::string> takeLineNotices() {
   return taken;
 }
 
-void resetLineNotices() { waiting.clear(); }
+void resetLineNotices() {
+  waiting.clear();
+  resetLineQuestions();
+}

@@ -47,7 +47,7 @@ void printHelp() {
       "  TELVOR_COM1 .. TELVOR_COM4\n"
       "               what a COM port is connected to for this run, over\n"
       "               TELVOR.CFG: modem, telnet:HOST:PORT, tcp:HOST:PORT,\n"
-      "               device:PATH or exec:COMMAND\n"
+      "               ssh:USER@HOST[:PORT], device:PATH or exec:COMMAND\n"
       "  COMSPEC      the command interpreter for the shell, \"!\" macros and\n"
       "               script EXEC lines\n"
       "               (default: $SHELL, else /bin/sh)\n"

@@ -31,7 +31,7 @@ const ConfigItem configItems[] = {
     ITEM("port", int16, &comPortNumber, 1, 4, nullptr, "The COM port in use (1-4)", "COM port in use", &connections),
     ITEM("com1", text, &comConnection[0], 0, 200, nullptr,
          "What each port is connected to: modem, telnet:HOST:PORT, tcp:HOST:PORT,\n"
-         "device:PATH or exec:COMMAND",
+         "ssh:USER@HOST[:PORT], device:PATH or exec:COMMAND",
          "COM1 connected to", &connections),
     ITEM("com2", text, &comConnection[1], 0, 200, nullptr, nullptr, "COM2 connected to", &connections),
     ITEM("com3", text, &comConnection[2], 0, 200, nullptr, nullptr, "COM3 connected to", &connections),

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -35,6 +36,32 @@ struct LineBackendOps {
   // remote end is told as it was told at the start (NAWS, a pty's window).
   // Null where the line has no window to announce.
   void (*windowSizeChanged)(void* context) = nullptr;
+  // The program's answer to the backend's question (lineAsk below): the
+  // text as typed, in code page 437, or given false when the user refused
+  // (Esc, or No to a host key). The text is the program's to wipe; a
+  // backend that keeps it wipes its own copy. Null where nothing is asked.
+  void (*answer)(void* context, std::uint32_t id, std::string_view text, bool given) = nullptr;
+};
+
+// What a line cannot go on without and only the user can say: a password,
+// a key's passphrase, a server's prompt, whether to trust a host key never
+// seen before. The platform cannot draw, so the program asks where it may
+// (line_port.h: setLineQuestionHandler, lineQuestion, lineAnswerQuestion)
+// while the backend waits without blocking.
+enum class LineQuestionKind : std::uint8_t {
+  password,    // the account's password (a dialing entry's may answer it)
+  passphrase,  // a key file's passphrase
+  prompt,      // a keyboard-interactive prompt of the server's
+  hostKey,     // yes or no: trust and remember the host key in detail
+};
+
+struct LineQuestion {
+  std::uint32_t id = 0;
+  LineQuestionKind kind = LineQuestionKind::password;
+  bool hidden = true;  // the answer is typed masked
+  std::string title;   // who asks: "bob@bbs.example.org:22"
+  std::string text;    // the question itself
+  std::string detail;  // a host key's type and fingerprint; else empty
 };
 
 struct LineBackend {
@@ -68,5 +95,10 @@ int lineComNumber(const Line& line);
 bool lineThreeWire(const Line& line);
 // The port's exec: pty setting (line_port.h): a raw line instead of a terminal's.
 bool lineExecRawTty(const Line& line);
+// Asks the user (the question's id is set here and returned); a line asks
+// one thing at a time, and a new question replaces one still open.
+std::uint32_t lineAsk(Line& line, LineQuestion question);
+// The question is no longer asked (the call ended while it was open).
+void lineWithdrawQuestion(Line& line, std::uint32_t id);
 
 }  // namespace platform

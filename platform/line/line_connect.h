@@ -11,7 +11,7 @@ namespace platform {
 // the device cannot be opened.
 bool createLineBackend(Line& line, std::string_view text, LineBackend* backend);
 
-// telnet:, tcp: and exec:, which connect once and stay down after (line_port.h).
+// telnet:, tcp:, ssh: and exec:, which connect once and stay down after (line_port.h).
 bool connectionIsDirect(std::string_view text);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/clock.h"
@@ -56,6 +57,8 @@ struct Line {
   // Pacing credit in microseconds of line time.
   std::uint64_t rxCreditUs = 0, txCreditUs = 0, lastPaceMs = 0;
   std::string lastNotice;
+  // The question the backend waits on (id 0: none).
+  LineQuestion question;
   ~Line();
 };
 
@@ -78,6 +81,8 @@ std::uint16_t listenPorts[kComPorts] = {};
 std::string phoneBookPath = "MODEM.PHN";
 std::string lockDir = "/var/lock";
 LineNoticeHandler noticeHandler = nullptr;
+LineQuestionHandler questionHandler = nullptr;
+std::uint32_t lastQuestionId = 0;
 
 Line& slot(int com) {
   auto& p = lines[static_cast<std::size_t>(com - 1)];
@@ -145,6 +150,7 @@ void detach(Line& line) {
   line.lastDtr = line.lastRts = line.lastBreak = false;
   line.configuredDivisor = 0;
   line.configuredLcr = 0xFF;
+  line.question = {};
   uartSetModemInputs(line.uart, 0);
 }
 
@@ -343,6 +349,18 @@ void lineNotice(Line& line, std::string_view text) {
   if (noticeHandler) noticeHandler(line.com, text);
 }
 
+std::uint32_t lineAsk(Line& line, LineQuestion question) {
+  question.id = ++lastQuestionId;
+  if (question.id == 0) question.id = ++lastQuestionId;  // 0 means none
+  line.question = std::move(question);
+  if (questionHandler) questionHandler(line.com, line.question);
+  return line.question.id;
+}
+
+void lineWithdrawQuestion(Line& line, std::uint32_t id) {
+  if (id && line.question.id == id) line.question = {};
+}
+
 int lineTerminalRows() { return windowRows; }
 std::string_view lineTerminalType() { return terminalType; }
 bool lineSoftwareFlow(const Line& line) { return line.softwareFlow; }
@@ -443,6 +461,23 @@ std::string modemPhoneBook() { return phoneBookPath; }
 void setLockDirectory(std::string_view dir) { lockDir = std::string(dir); }
 std::string lockDirectory() { return lockDir; }
 void setLineNoticeHandler(LineNoticeHandler handler) { noticeHandler = handler; }
+void setLineQuestionHandler(LineQuestionHandler handler) { questionHandler = handler; }
+
+bool lineQuestion(int com, LineQuestion* question) {
+  if (!validCom(com) || !lines[com - 1] || !lines[com - 1]->question.id) return false;
+  if (question) *question = lines[com - 1]->question;
+  return true;
+}
+
+bool lineAnswerQuestion(int com, std::uint32_t id, std::string_view text, bool given) {
+  if (!validCom(com) || !lines[com - 1]) return false;
+  Line& line = *lines[com - 1];
+  if (!id || line.question.id != id || !line.attached) return false;
+  line.question = {};
+  if (line.backend.ops->answer) line.backend.ops->answer(line.backend.context, id, text, given);
+  lineAttention = true;
+  return true;
+}
 std::string lastLineNotice(int com) { return validCom(com) && lines[com - 1] ? lines[com - 1]->lastNotice : std::string(); }
 
 // --- Bus side ---------------------------------------------------------------------
@@ -573,6 +608,7 @@ void resetLines() {
   phoneBookPath = "MODEM.PHN";
   lockDir = "/var/lock";
   noticeHandler = nullptr;
+  questionHandler = nullptr;
 }
 
 }  // namespace platform

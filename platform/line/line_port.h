@@ -7,8 +7,10 @@
 //   "tcp:HOST:PORT"    the same without telnet
 //   "device:PATH"      a real serial device through termios (serial_device.h)
 //   "exec:COMMAND"     a local program on a pty (line_exec.h); carrier while it runs
+//   "ssh:USER@HOST[:PORT]"  a shell on a pty over SSH (line_ssh.h, port 22
+//                      by default); carrier while its channel is open
 //   "none"             no UART at that address
-// The direct connections (telnet:, tcp:, exec:) are made when DTR first
+// The direct connections (telnet:, tcp:, ssh:, exec:) are made when DTR first
 // rises and dropped when it falls. Once down, hung up or ended by the far
 // end, a direct line stays down, whatever DTR does, until reconnectLine:
 // a host that hung up is not called again unasked, nor a program that was
@@ -52,8 +54,8 @@ void setLineXonXoffAt(std::uint16_t portBase, bool on);
 // Rows of the terminal, for NAWS and a pty's window size (80 columns); a
 // line in a call tells its host of a change at once.
 void setLineTerminalRows(int rows);
-// The terminal type an exec: program finds in TERM ("ansi" until set),
-// taken when the program starts.
+// The terminal type an exec: program finds in TERM, and an SSH call's
+// pty ("ansi" until set), taken when the program starts or the call is made.
 void setLineTerminalType(std::string_view name);
 // Whether the port's connection is a direct one (see above).
 bool lineIsDirect(int com);
@@ -77,6 +79,19 @@ std::string lockDirectory();
 using LineNoticeHandler = void (*)(int com, std::string_view text);
 void setLineNoticeHandler(LineNoticeHandler handler);
 std::string lastLineNotice(int com);
+
+// Questions a line asks the user (line_backend.h). The handler is told
+// while the program waits, where nothing may be drawn: it notes that a
+// question is open, and the program asks it where it may and answers.
+using LineQuestionHandler = void (*)(int com, const LineQuestion& question);
+void setLineQuestionHandler(LineQuestionHandler handler);
+// The question the port's line waits on now (question may be null); false
+// when none is open.
+bool lineQuestion(int com, LineQuestion* question);
+// Hands the answer to the line (given false: the user refused). False, and
+// nothing is passed on, when that question is no longer open: the call
+// ended, or it was already answered.
+bool lineAnswerQuestion(int com, std::uint32_t id, std::string_view text, bool given = true);
 
 // --- The bus side (io_bus.cpp) ---------------------------------------------
 // The COM number (1..4) whose eight registers hold the port, or 0; the

@@ -61,6 +61,25 @@ bool plausibleHost(const std::string& host) {
   return std::count(host.begin(), host.end(), '.') == 3 && inet_pton(AF_INET, host.c_str(), &addr) == 1;
 }
 
+// "ssh:USER@HOST[:PORT]": CONNECT once the shell's channel is open. The
+// host has S7 seconds for each of its answers (the whole call would leave
+// no time for the user to type a password).
+void dialSsh(Modem& m, std::string_view text) {
+  SshTarget target;
+  std::string error;
+  if (!parseSshTarget(text, &target, &error)) {
+    modemCallFailed(m, error);
+    return;
+  }
+  const std::uint32_t answerMs = static_cast<std::uint32_t>(m.s[7] ? m.s[7] : 50) * 1000;
+  m.ssh = sshStart(*m.line, target, answerMs, &error);
+  if (!m.ssh) {
+    modemCallFailed(m, error);
+    return;
+  }
+  m.state = CallState::dialing;
+}
+
 void dial(Modem& m, std::string number) {
   number.erase(std::remove(number.begin(), number.end(), ' '), number.end());
   const auto startsWith = [&](std::string_view prefix) {
@@ -72,7 +91,7 @@ void dial(Modem& m, std::string number) {
   // As on any Hayes modem a T or P right after D picks tone or pulse (the
   // same here), so a host name is dialled as ATDT name; "tcp:" and
   // "telnet:" are this modem's own and keep their first letter.
-  if (!startsWith("tcp:") && !startsWith("telnet:") && !number.empty() &&
+  if (!startsWith("tcp:") && !startsWith("telnet:") && !startsWith("ssh:") && !number.empty() &&
       (number[0] == 'T' || number[0] == 't' || number[0] == 'P' || number[0] == 'p'))
     number.erase(0, 1);
   if (!number.empty() && number.back() == ';') number.pop_back();
@@ -91,10 +110,8 @@ void dial(Modem& m, std::string number) {
   std::string target = lookUp(number);
   std::string scheme = target.substr(0, target.find(':') + 1);
   for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  // The SSH line is not built yet: the caller is told so, not sent to a
-  // host of that name.
   if (scheme == "ssh:") {
-    modemCallFailed(m, "SSH calls are not available yet in this version: " + target);
+    dialSsh(m, target.substr(scheme.size()));
     return;
   }
   m.call.telnet = scheme != "tcp:";

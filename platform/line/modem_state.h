@@ -9,6 +9,7 @@
 #include "platform/line/line_backend.h"
 #include "platform/line/line_call.h"
 #include "platform/line/modem_commands.h"
+#include "platform/line/ssh_session.h"
 
 namespace platform {
 
@@ -27,6 +28,9 @@ struct Modem {
   // The call
   CallState state = CallState::none;
   LineCall call;
+  // An SSH call (ATDT ssh:...) instead of the socket's: the session has the
+  // connection, and call.socket stays closed.
+  SshSession* ssh = nullptr;
   std::uint64_t dialDeadline = 0;
   bool dtr = false;
   // The +++ escape

@@ -31,7 +31,7 @@ std::uint64_t guardMs(const Modem& m) { return static_cast<std::uint64_t>(m.s[12
 
 void goOnline(Modem& m, bool server) {
   m.state = CallState::online;
-  callBegin(m.call, server);
+  if (!m.ssh) callBegin(m.call, server);
   modemResumeData(m);
   modemUpdateInputs(m);
 }
@@ -57,7 +57,7 @@ void modemDefaults(Modem& m) {
 
 void modemUpdateInputs(Modem& m) {
   std::uint8_t in = msrDsr;
-  if (callClearToSend(m.call)) in |= msrCts;
+  if (m.ssh ? sshClearToSend(*m.ssh) : callClearToSend(m.call)) in |= msrCts;
   if (m.dcdMode == 0 || carrier(m)) in |= msrDcd;
   if (m.state == CallState::ringing && monotonicMs() < m.ringOffMs) in |= msrRi;
   lineSetModemInputs(*m.line, in);
@@ -75,6 +75,8 @@ void modemSay(Modem& m, ModemResult result) {
 
 void modemHangUp(Modem& m) {
   callEnd(m.call);
+  sshEnd(m.ssh);
+  m.ssh = nullptr;
   m.state = CallState::none;
   m.commandMode = true;
   m.plusCount = 0;
@@ -141,9 +143,9 @@ bool transmit(void* c, std::uint8_t byte) {
     modemCommandByte(m, byte);
     return true;
   }
-  if (!callSend(m.call, byte)) return false;
+  if (!(m.ssh ? sshSend(*m.ssh, byte) : callSend(m.call, byte))) return false;
   watchEscape(m, byte);
-  if (callBacklogged(m.call)) modemUpdateInputs(m);
+  if (m.ssh ? sshBacklogged(*m.ssh) : callBacklogged(m.call)) modemUpdateInputs(m);
   return true;
 }
 
@@ -164,7 +166,11 @@ void modemControl(void* c, bool dtr, bool) {
 
 void setBreak(void* c, bool on) {
   auto& m = *static_cast<Modem*>(c);
-  if (on && m.state == CallState::online && m.call.telnet) telnetSendBreak(m.call.session);
+  if (!on || m.state != CallState::online) return;
+  if (m.ssh)
+    sshSendBreak(*m.ssh);
+  else if (m.call.telnet)
+    telnetSendBreak(m.call.session);
 }
 
 void serviceListen(Modem& m) {
@@ -222,6 +228,14 @@ void service(void* c) {
       serviceRinging(m);
       break;
     case CallState::dialing: {
+      if (m.ssh) {
+        // The session keeps its own time: S7 seconds for each answer of
+        // the host, none while the user is asked something.
+        sshService(*m.ssh, false);
+        if (sshPhase(*m.ssh) == SshPhase::open) goOnline(m, false);
+        else if (sshPhase(*m.ssh) == SshPhase::ended) modemCallFailed(m, std::string(sshFailure(*m.ssh)));
+        break;
+      }
       std::string error;
       const int state = socketCheckConnect(m.call.socket, &error);
       if (state > 0) {
@@ -242,7 +256,13 @@ void service(void* c) {
       }
       // In command mode the call's data waits in the socket until ATO, but
       // a remote hang-up is seen at once.
-      const bool alive = m.commandMode ? socketFlush(m.call.socket) && !peerHungUp(m) : callTransfer(m.call);
+      bool alive;
+      if (m.ssh) {
+        sshService(*m.ssh, !m.commandMode);
+        alive = sshPhase(*m.ssh) == SshPhase::open;
+      } else {
+        alive = m.commandMode ? socketFlush(m.call.socket) && !peerHungUp(m) : callTransfer(m.call);
+      }
       if (!alive) {
         modemHangUp(m);
         modemSay(m, resultNoCarrier);
@@ -257,11 +277,13 @@ int collect(void* c, pollfd* fds, int capacity, std::uint64_t* wakeAt) {
   auto& m = *static_cast<Modem*>(c);
   int used = 0;
   if (m.listenFd >= 0 && used < capacity) fds[used++] = {m.listenFd, POLLIN, 0};
+  if (m.ssh && used < capacity)
+    used += sshCollect(*m.ssh, fds + used, capacity - used, wakeAt, m.state == CallState::online && !m.commandMode);
   if (m.call.socket.open() && used < capacity) {
     const short events = callPollEvents(m.call, m.state == CallState::online && !m.commandMode);
     if (events) fds[used++] = {m.call.socket.fd, events, 0};
   }
-  if (m.state == CallState::dialing) *wakeAt = std::min(*wakeAt, m.dialDeadline);
+  if (m.state == CallState::dialing && !m.ssh) *wakeAt = std::min(*wakeAt, m.dialDeadline);
   if (m.state == CallState::ringing) {
     *wakeAt = std::min(*wakeAt, m.nextRingMs);
     if (m.ringOffMs > monotonicMs()) *wakeAt = std::min(*wakeAt, m.ringOffMs);
@@ -272,17 +294,27 @@ int collect(void* c, pollfd* fds, int capacity, std::uint64_t* wakeAt) {
 
 void destroy(void* c) {
   auto* m = static_cast<Modem*>(c);
+  sshEnd(m->ssh);
   if (m->listenFd >= 0) close(m->listenFd);
   delete m;
 }
 
 void windowSizeChanged(void* c) {
   auto& m = *static_cast<Modem*>(c);
-  if (m.state == CallState::online) callWindowSizeChanged(m.call);
+  if (m.state != CallState::online) return;
+  if (m.ssh)
+    sshWindowSizeChanged(*m.ssh);
+  else
+    callWindowSizeChanged(m.call);
+}
+
+void answer(void* c, std::uint32_t id, std::string_view text, bool given) {
+  auto& m = *static_cast<Modem*>(c);
+  if (m.ssh) sshAnswer(*m.ssh, id, text, given);
 }
 
 const LineBackendOps kModemOps = {transmit, modemControl, setBreak, nullptr, service, collect, destroy, true,
-                                  windowSizeChanged};
+                                  windowSizeChanged, answer};
 }  // namespace
 
 bool createModemBackend(Line& line, LineBackend* backend) {

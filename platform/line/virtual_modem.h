@@ -12,10 +12,12 @@
 //
 // ATD (a T or P after it picks tone or pulse, both the same here, so host
 // names are dialled as ATDT name) takes "host[:port]" (port 23) and calls it
-// with telnet, "tcp:host:port" for a raw TCP call, "telnet:host:port", or a
-// number listed in the phone book, a text file (modemPhoneBook(),
-// "MODEM.PHN" by default, read at each dial) of lines
-//     number = host:port        (or tcp:host:port, telnet:host:port)
+// with telnet, "tcp:host:port" for a raw TCP call, "telnet:host:port",
+// "ssh:user@host[:port]" for a shell over SSH (port 22; ssh_session.h:
+// CONNECT once the shell's channel is open, and the host has S7 seconds
+// for each of its answers), or a number listed in the phone book, a text
+// file (modemPhoneBook(), "MODEM.PHN" by default, read at each dial) of lines
+//     number = host:port        (or tcp:host:port, telnet:host:port, ssh:user@host:port)
 // where blank lines and lines starting with "#" or ";" are ignored and the
 // number is matched without spaces, "-", "(" and ")". A number of digits
 // alone that the book does not list is not dialled (the resolver would

@@ -15,7 +15,7 @@ const std::string_view kVerbose[] = {"OK", "ERROR", "NO CARRIER", "Telvor virtua
 const std::string_view kNumeric[] = {"0", "3", "4"};
 // A failed dial's reason, a line of its own before NO CARRIER; it holds
 // what was dialled, so it may be of any length.
-const std::string_view kReasons[] = {"no such number: ", "cannot find ", "cannot connect to "};
+const std::string_view kReasons[] = {"no such number: ", "cannot find ", "cannot connect to ", "not USER@HOST[:PORT]: "};
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 

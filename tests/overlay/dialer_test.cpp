@@ -184,8 +184,8 @@ TEST_F(DialTest, AnSshAddressIsDialledAndTheModemsReasonShown) {
   platform::keyboardPushAt(platform::monotonicMs() + 1000, 'x');
   platform::keyboardPushAt(platform::monotonicMs() + 1100, 27);
   EXPECT_EQ(callOverlay(ovl::dialingMenu), 0);
-  EXPECT_TRUE(screenShowed("SSH calls are not available yet in this")) << rowsSeen();
-  EXPECT_TRUE(screenShowed("version: ssh:guest@127.0.0.1:2222")) << rowsSeen();
+  // Nothing listens there: the SSH line's reason, as the modem words it.
+  EXPECT_TRUE(screenShowed("cannot connect to 127.0.0.1:2222")) << rowsSeen();
   EXPECT_TRUE(screenShowed("NO CARRIER")) << rowsSeen();
 }
 

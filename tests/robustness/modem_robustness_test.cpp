@@ -61,6 +61,8 @@ TEST_F(ModemRobustness, KnownHostileLines) {
       {"a line past the longest", "AT" + std::string(300, 'I') + "\r"},
       {"the repeat of a line that fills the buffer", "AT" + std::string(253, 'I') + "3\rA/A/"},
       {"backspace as the line end", "ATS3=8\rATS5=8E0\bAT\b"},
+      {"SSH targets, bad and unknown", "ATDTssh:\rATDssh:bob\rATDTSSH:@bbs.invalid\rATDT ssh:bob@bbs.invalid:2222\r"
+                                      "ATDssh:bob@[::1\rATDTssh:bob@bbs.invalid:99999\r"},
   };
   for (const auto& c : cases) {
     freshModem();

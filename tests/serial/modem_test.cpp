@@ -211,7 +211,7 @@ TEST_F(ModemTest, AFailedDialSaysWhyBeforeNoCarrierAtOnce) {
       {"no-such-host.invalid", "cannot find no-such-host.invalid:23: no such host"},
       {"telnet:bbs.example.org:2323", "cannot find bbs.example.org:2323: no such host"},
       {"12345", "no such number: 12345"},
-      {"ssh:guest@127.0.0.1:2222", "SSH calls are not available yet in this version: ssh:guest@127.0.0.1:2222"},
+      {"ssh:guest@127.0.0.1:" + closed, "cannot connect to 127.0.0.1:" + closed + ": connection refused"},
   };
   struct Mode {
     const char* setting;
