@@ -94,6 +94,18 @@ const ConfigItem configItems[] = {
     ITEM("printer", text, &printerConnectionText, 0, 200, "none file: lp: device:",
          "The printer on that port: none, file:PATH (appended to; relative to the home\n"
          "directory), lp:QUEUE (a job for lp -d QUEUE) or device:PATH (/dev/usb/lp0)"),
+    ITEM("keylock_password", passwordHash, &keyLockPasswordHash, 0, 127, nullptr,
+         "The keyboard lock's password (Alt-K asks for it the first time), only as its salted\n"
+         "hash; empty: none set yet"),
+    ITEM("world_city_1", timeZone, &worldTimeZones[0], 0, 40, nullptr,
+         "The cities of the world time (F5): zones of the time-zone database, e.g. Asia/Tokyo"),
+    ITEM("world_city_2", timeZone, &worldTimeZones[1], 0, 40, nullptr, nullptr),
+    ITEM("world_city_3", timeZone, &worldTimeZones[2], 0, 40, nullptr, nullptr),
+    ITEM("world_city_4", timeZone, &worldTimeZones[3], 0, 40, nullptr, nullptr),
+    ITEM("world_city_5", timeZone, &worldTimeZones[4], 0, 40, nullptr, nullptr),
+    ITEM("world_city_6", timeZone, &worldTimeZones[5], 0, 40, nullptr, nullptr),
+    ITEM("world_city_7", timeZone, &worldTimeZones[6], 0, 40, nullptr, nullptr),
+    ITEM("world_city_8", timeZone, &worldTimeZones[7], 0, 40, nullptr, nullptr),
     ITEM("status_frame", byte, &setupRecord.statusFrameFore, 0, 15, nullptr,
          "Status line colours (0-15)"),
     ITEM("status_back", byte, &setupRecord.statusBack, 0, 15, nullptr, nullptr),

@@ -18,6 +18,8 @@ enum class ConfigKind : std::uint8_t {
   byteFlag,  // std::uint8_t 0 or 1, written and read as a flag
   character, // std::uint8_t, one character; an empty value is 0 (none)
   phoneNumber, // PString of capacity `max`: empty, or a number with its country code the plan knows
+  passwordHash, // PString of capacity `max`: empty, or a password hash the keyboard lock can check
+  timeZone,  // PString of capacity `max`: empty, or a zone of the system's time-zone database
 };
 
 // Also the form of every other key of the file (key macros, translation,

@@ -17,6 +17,8 @@ bool builtinReceiveOverwrite;
 std::uint16_t configMessageDelay;
 PString<40> ownPhoneNumber;
 PString<200> printerConnectionText;
+PString<128> keyLockPasswordHash;
+PString<40> worldTimeZones[kWorldTimeCities];
 
 void resetConfigValues() {
   for (auto& text : comConnection) text = "modem";
@@ -44,4 +46,8 @@ void resetConfigValues() {
   configMessageDelay = 1500;
   ownPhoneNumber.clear();
   printerConnectionText = "none";
+  keyLockPasswordHash.clear();
+  const char* const cities[kWorldTimeCities] = {"America/Los_Angeles", "America/New_York", "Europe/London",
+                                                "Europe/Berlin",       "Asia/Tokyo",       "Australia/Sydney"};
+  for (int i = 0; i < kWorldTimeCities; ++i) worldTimeZones[i] = cities[i] ? cities[i] : "";
 }
