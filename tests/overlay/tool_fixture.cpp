@@ -81,7 +81,11 @@ void ToolTest::hostSendsAt(std::uint64_t atMs, const std::string& bytes) { later
 
 std::string ToolTest::pictureRows(const std::string& picture) {
   std::string rows;
-  for (int r = 1; r <= 25; ++r) rows += pictureText(picture, r, 1, 80) + "\n";
+  for (int r = 1; r <= 25; ++r) {
+    std::string row = pictureText(picture, r, 1, 80);
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows += row + "\n";
+  }
   return rows;
 }
 

@@ -41,7 +41,8 @@ class ToolTest : public SpineTest {
   bool shown(const std::string& text) const;
   // The last picture that holds the text; empty when none does.
   std::string pictureWith(const std::string& text) const;
-  // The characters of every row of a picture, rows joined with "\n".
+  // The characters of every row of a picture, without the blanks at their
+  // ends, each row ended with "\n".
   static std::string pictureRows(const std::string& picture);
 
   ScreenWatch watch;
