@@ -58,6 +58,7 @@ DecryptResult decryptMessage(std::string_view passphrase, std::string_view text,
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact.push_back(c);
   if (compact.compare(0, kMessagePrefix.size(), kMessagePrefix) != 0) return DecryptResult::notAMessage;
   compact.erase(0, kMessagePrefix.size());
+  if (compact.empty()) return DecryptResult::notAMessage;
   std::vector<unsigned char> packed(compact.size());
   std::size_t length = 0;
   if (sodium_base642bin(packed.data(), packed.size(), compact.data(), compact.size(), nullptr, &length, nullptr,
