@@ -204,7 +204,8 @@ bool readTextDocument(std::string_view dosName, TextDocument& document, std::str
   document = TextDocument{};
   platform::DosFile file;
   const std::uint16_t error = file.open(dosName, platform::DosOpenMode::read);
-  if (error == platform::dosError::fileNotFound) return true;
+  // No file yet, or not even its folder: an empty text, made when saved.
+  if (error == platform::dosError::fileNotFound || error == platform::dosError::pathNotFound) return true;
   if (error) {
     problem = concat({"cannot be read (error ", std::to_string(error), ")"});
     return false;
