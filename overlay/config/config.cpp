@@ -158,7 +158,7 @@ bool readValue(const ConfigItem& item, std::string_view value, void* target) {
       return true;
     case ConfigKind::timeZone:
       if (value.size() > static_cast<std::size_t>(item.max)) return false;
-      if (!value.empty() && !timeZoneKnown(value)) return false;
+      if (!value.empty() && !timeZoneAcceptable(value)) return false;
       assignPString(target, static_cast<std::size_t>(item.max), value);
       return true;
     case ConfigKind::byteList: {

@@ -100,7 +100,10 @@ bool convert(std::time_t when, ZoneTime& out) {
 
 }  // namespace
 
-bool timeZoneKnown(std::string_view zone) {
+namespace {
+// A zone's form: parts of letters, digits, "_", "-" and "+", none starting
+// with "." or "-", between single slashes.
+bool zoneNameForm(std::string_view zone) {
   if (zone.empty() || zone.size() > 40 || zone.front() == '/' || zone.back() == '/') return false;
   if (!std::all_of(zone.begin(), zone.end(), nameCharacter)) return false;
   for (std::size_t at = 0; at <= zone.size();) {
@@ -109,7 +112,18 @@ bool timeZoneKnown(std::string_view zone) {
     if (part.empty() || part.front() == '.' || part.front() == '-') return false;
     at = slash + 1;
   }
-  return isZoneFile(zoneDirectory() / std::string(zone));
+  return true;
+}
+}  // namespace
+
+bool timeZoneKnown(std::string_view zone) {
+  return zoneNameForm(zone) && isZoneFile(zoneDirectory() / std::string(zone));
+}
+
+bool timeZoneAcceptable(std::string_view zone) {
+  if (!zoneNameForm(zone)) return false;
+  std::error_code error;
+  return timeZoneKnown(zone) || !fs::is_directory(zoneDirectory(), error);
 }
 
 bool findTimeZone(std::string_view typed, std::string& zone) {

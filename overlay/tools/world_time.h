@@ -10,6 +10,10 @@
 // True when zone names a zone file of the database ("Asia/Tokyo"); names
 // that reach outside it ("../x", "/etc/passwd") never do.
 bool timeZoneKnown(std::string_view zone);
+// What TELVOR.CFG takes for a city: a zone of the database, or, on a system
+// without the database, any name of a zone's form (the world time then
+// says it has no such zone, rather than every start reporting the list).
+bool timeZoneAcceptable(std::string_view zone);
 // The zone a user typed, as the database spells it: in any letter case,
 // with spaces for "_", and a city alone ("tokyo", "new york") found in the
 // regions of the database. False when there is none.

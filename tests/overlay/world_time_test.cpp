@@ -140,6 +140,19 @@ TEST_F(WorldTimeTest, AZoneTheDatabaseLacksIsABadValue) {
   EXPECT_NE(problems[0].message.find("invalid value \"Mars/Olympus\" for world_city_1"), std::string::npos);
   EXPECT_EQ(worldTimeZones[0].view(), "America/Los_Angeles") << "the default stays";
   EXPECT_TRUE(worldTimeZones[2].empty()) << "an empty place is allowed";
+
+  // A system without the database: names of a zone's form are kept, so
+  // that a start does not report every city; other names are still bad.
+  const char* tzdir = std::getenv("TZDIR");
+  const std::string tzdirBefore = tzdir ? tzdir : "";
+  setenv("TZDIR", (home + "/no-zoneinfo").c_str(), 1);
+  problems.clear();
+  parseConfiguration("world_city_1 = Mars/Olympus\nworld_city_2 = ../../etc/passwd\n", problems);
+  if (tzdir) setenv("TZDIR", tzdirBefore.c_str(), 1);
+  else unsetenv("TZDIR");
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].message.find("world_city_2"), std::string::npos);
+  EXPECT_EQ(worldTimeZones[0].view(), "Mars/Olympus");
 }
 
 }  // namespace
