@@ -29,10 +29,10 @@ std::string titleFor(std::string_view what) {
   return title;
 }
 
-std::int16_t editBoardText(const char* stem, std::string_view what, std::string_view heading) {
+std::int16_t editBoardText(const std::string& file, std::string_view what, std::string_view heading) {
   ToolScreen saved;
   takeToolScreen(saved);
-  const bool written = editTextFile(boardFile(stem), titleFor(what), heading);
+  const bool written = editTextFile(file, titleFor(what), heading);
   giveToolScreenBack(saved);
   return written ? 1 : 0;
 }
@@ -42,6 +42,6 @@ std::int16_t editBoardText(const char* stem, std::string_view what, std::string_
 std::string boardHelpFile() { return boardFile("HELP"); }
 std::string boardNoteFile() { return boardFile("NOTE"); }
 
-std::int16_t entryBoardHelp(OverlayArgs&) { return editBoardText("HELP", "Board help", {}); }
+std::int16_t entryBoardHelp(OverlayArgs&) { return editBoardText(boardHelpFile(), "Board help", {}); }
 
-std::int16_t entryNotepad(OverlayArgs& args) { return editBoardText("NOTE", "Notepad", args.text.view()); }
+std::int16_t entryNotepad(OverlayArgs& args) { return editBoardText(boardNoteFile(), "Notepad", args.text.view()); }

@@ -24,7 +24,7 @@ std::string changeTimeText(const fs::path& path) {
   const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(when));
   std::tm tm{};
   if (!localtime_r(&t, &tm)) return {};
-  char text[24];
+  char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                 tm.tm_hour, tm.tm_min);
   return text;

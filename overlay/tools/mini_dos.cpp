@@ -400,7 +400,7 @@ void run(MiniDos& d, std::string_view line) {
   while (end < line.size() && std::isalpha(static_cast<unsigned char>(line[end]))) ++end;
   std::string word(line.substr(at, end - at));
   for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (word.empty() && end < line.size() && line[end] == '?') word = "?", ++end;
+  if (word.empty() && end < line.size() && line[end] == '?') word.assign(1, '?'), ++end;
   const std::vector<std::string> args = splitWords(line.substr(end));
   if (word.empty()) return;
   if (word == "DIR") dir(d, args);

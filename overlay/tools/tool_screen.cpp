@@ -129,24 +129,3 @@ bool sendTyped(std::string_view text) {
   for (char& c : bytes) c = static_cast<char>(sendTable[static_cast<std::uint8_t>(c)]);
   return sendText(bytes);
 }
-
-bool askYesNo(std::string_view question) {
-  constexpr int kTop = 11, kBottom = 13;
-  const int width = std::clamp(static_cast<int>(question.size()) + 4, 24, 76);
-  const int left = (80 - width) / 2 + 1, right = left + width - 1;
-  std::uint8_t cells[3 * 80 * 2];
-  readScreenCells(cellOffset(kTop, 1), cells, 3 * 80);
-  drawToolWindow(left, kTop, right, kBottom, "", "Y or N");
-  writeCentredIn(question, kTop + 1, left + 1, right - 1, toolColours::text());
-  bool yes = false;
-  for (;;) {
-    const int key = readToolKey();
-    if (key == 'y' || key == 'Y' || key == kEnterKey) {
-      yes = true;
-      break;
-    }
-    if (key == 'n' || key == 'N' || key == kEscKey) break;
-  }
-  writeScreenCells(cells, cellOffset(kTop, 1), 3 * 80);
-  return yes;
-}

@@ -1,8 +1,9 @@
 #pragma once
 // What the tools share: the screen they take over and give back exactly as
 // it was (page, cursor place and shape, the field editor's switches and the
-// menu layout another menu may be using), their windows, and the keys they
-// wait for, with the line or a clock to watch meanwhile.
+// menu layout another menu may be using), their windows, the keys they
+// wait for, with the line or a clock to watch meanwhile, and the bytes
+// they take from and give to the line.
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -67,6 +68,3 @@ std::uint8_t translatedByte(std::uint8_t raw);
 // Sends typed text as the terminal sends typed keys (through sendTable);
 // false when the line did not take all of it (the user is told).
 bool sendTyped(std::string_view text);
-
-// Asks a yes-or-no question in a small box; Y or Enter is yes, N or Esc no.
-bool askYesNo(std::string_view question);

@@ -68,7 +68,7 @@ TEST_F(BoardNotesTest, AFileLeftAsItWasIsNotWrittenAndAnEditKeepsEveryOtherByte)
   // One character put at the end of the first line, saved with F2.
   EXPECT_EQ(runTool(ovl::boardHelp, {extKey(scan::end), charKey('!'), extKey(scan::f1 + 1)}), 1);
   std::string expected = original;
-  expected.insert(5, "!");
+  expected.insert(expected.begin() + 5, '!');
   EXPECT_EQ(readFile("PHONE/HELP.007"), expected);
   EXPECT_TRUE(screenAsRemembered());
 }

@@ -3,6 +3,7 @@
 // the key, and the key is nowhere afterwards.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "ground/overlay_loader.h"
@@ -65,7 +66,9 @@ class MessageWindowTest : public ToolTest {
     for (const auto& e : std::filesystem::recursive_directory_iterator(home))
       if (e.is_regular_file()) {
         std::ifstream in(e.path(), std::ios::binary);
-        all += std::string(std::istreambuf_iterator<char>(in), {});
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        all += bytes.str();
       }
     return all;
   }

@@ -3,6 +3,7 @@
 // nothing outside read, written, made or taken away.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "ground/overlay_loader.h"
@@ -52,7 +53,9 @@ class MiniDosTest : public ToolTest {
       state += e.path().string() + "\n";
       if (e.is_regular_file()) {
         std::ifstream in(e.path());
-        state += std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        state += bytes.str() + "\n";
       }
     }
     return state;
