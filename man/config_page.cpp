@@ -120,6 +120,10 @@ std::string values(const ConfigItem& item) {
       return join(hi, " numbers from 0 to 15, separated by spaces.");
     case ConfigKind::character:
       return "One character, or empty for none.";
+    case ConfigKind::passwordHash:
+      return "The keyboard lock's password as its salted hash (Alt-K sets it), or empty for none yet.";
+    case ConfigKind::timeZone:
+      return join("Empty, or a zone of the time-zone database such as Asia/Tokyo, up to ", hi, characters);
     case ConfigKind::phoneNumber:
       return join("Empty, or a telephone number with its country code, up to ", hi, characters);
   }

@@ -52,6 +52,23 @@ std::int16_t entryTollLookup(OverlayArgs& args);
 std::int16_t entryTextSearch(OverlayArgs& args);
 // No text searched for yet (the field starts empty).
 void resetTextSearch();
+std::int16_t entryWorldTime(OverlayArgs& args);
+std::int16_t entryChatMode(OverlayArgs& args);
+std::int16_t entryCalculator(OverlayArgs& args);
+std::int16_t entryModemCommand(OverlayArgs& args);
+std::int16_t entryRingMonitor(OverlayArgs& args);
+std::int16_t entryBigClock(OverlayArgs& args);
+std::int16_t entryMiniDos(OverlayArgs& args);
+std::int16_t entryBackwardsText(OverlayArgs& args);
+std::int16_t entryBinaryReader(OverlayArgs& args);
+std::int16_t entryDirectoryLister(OverlayArgs& args);
+std::int16_t entryMessageEncryption(OverlayArgs& args);
+std::int16_t entryBoardHelp(OverlayArgs& args);
+// The notepad of args.text, the directory entry's notepad text.
+std::int16_t entryNotepad(OverlayArgs& args);
+// The files the board help and the notepad keep for the connected entry.
+std::string boardHelpFile();
+std::string boardNoteFile();
 
 // The problems found in TELVOR.CFG at the last load, shown once.
 extern std::vector<std::string> configProblems;

@@ -13,7 +13,9 @@
 #include "overlay/config/config_items.h"
 #include "overlay/config/config_values.h"
 #include "overlay/config/key_names.h"
+#include "overlay/tools/keyboard_lock.h"
 #include "overlay/tools/toll_lookup.h"
+#include "overlay/tools/world_time.h"
 #include "platform/dos/dos_files.h"
 #include "ui/macros.h"
 #include "ui/screen.h"
@@ -152,6 +154,17 @@ bool readValue(const ConfigItem& item, std::string_view value, void* target) {
       if (!value.empty() && !ownNumberUsable(value)) return false;
       assignPString(target, static_cast<std::size_t>(item.max), value);
       return true;
+    case ConfigKind::passwordHash:
+      // A hash the lock could not check would lock a keyboard for good.
+      if (value.size() > static_cast<std::size_t>(item.max)) return false;
+      if (!value.empty() && !passwordHashUsable(value)) return false;
+      assignPString(target, static_cast<std::size_t>(item.max), value);
+      return true;
+    case ConfigKind::timeZone:
+      if (value.size() > static_cast<std::size_t>(item.max)) return false;
+      if (!value.empty() && !timeZoneAcceptable(value)) return false;
+      assignPString(target, static_cast<std::size_t>(item.max), value);
+      return true;
     case ConfigKind::byteList: {
       const auto parts = words(value);
       if (parts.size() != static_cast<std::size_t>(item.max)) return false;
@@ -199,6 +212,8 @@ std::string formatValue(const ConfigItem& item, const void* target) {
     }
     case ConfigKind::text:
     case ConfigKind::phoneNumber:
+    case ConfigKind::passwordHash:
+    case ConfigKind::timeZone:
       return std::string(pstringView(target, static_cast<std::size_t>(item.max)));
     case ConfigKind::byteList: {
       std::string out;
@@ -764,6 +779,10 @@ std::string configValueRule(const ConfigItem& slot) {
       return "one character, or none";
     case ConfigKind::phoneNumber:
       return "+country code and number, or none";
+    case ConfigKind::passwordHash:
+      return "set with Alt-K, not by hand";
+    case ConfigKind::timeZone:
+      return "a zone such as Asia/Tokyo, or none";
     case ConfigKind::byteList:
       return std::to_string(slot.max) + " colours, 0 to 15 each";
   }

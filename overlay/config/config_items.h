@@ -21,6 +21,8 @@ enum class ConfigKind : std::uint8_t {
   character, // std::uint8_t, one character; an empty value is 0 (none)
   phoneNumber, // PString of capacity `max`: empty, or a number with its country code the plan knows
   colour,    // std::uint8_t, one of the 16 text-mode colours (0..15)
+  passwordHash, // PString of capacity `max`: empty, or a password hash the keyboard lock can check
+  timeZone,  // PString of capacity `max`: empty, or a zone of the system's time-zone database
 };
 
 // One menu of the setup. Its settings are shown together; a change to one

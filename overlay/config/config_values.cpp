@@ -23,6 +23,8 @@ std::uint16_t dialWaitSeconds, redialPauseSeconds;
 std::uint8_t redialTries;
 PString<40> ownPhoneNumber;
 PString<200> printerConnectionText;
+PString<128> keyLockPasswordHash;
+PString<40> worldTimeZones[kWorldTimeCities];
 
 void resetConfigValues() {
   for (auto& text : comConnection) text = "modem";
@@ -59,4 +61,8 @@ void resetConfigValues() {
   redialTries = 10;
   ownPhoneNumber.clear();
   printerConnectionText = "none";
+  keyLockPasswordHash.clear();
+  const char* const cities[kWorldTimeCities] = {"America/Los_Angeles", "America/New_York", "Europe/London",
+                                                "Europe/Berlin",       "Asia/Tokyo",       "Australia/Sydney"};
+  for (int i = 0; i < kWorldTimeCities; ++i) worldTimeZones[i] = cities[i] ? cities[i] : "";
 }

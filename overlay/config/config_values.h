@@ -67,4 +67,12 @@ extern PString<40> ownPhoneNumber;
 // "none", "file:PATH", "lp:QUEUE" or "device:PATH".
 extern PString<200> printerConnectionText;
 
+// The keyboard lock's password as a salted hash (crypto_pwhash_str's text);
+// empty until the user sets one.
+extern PString<128> keyLockPasswordHash;
+// The cities of the world time, as zone names of the system's time-zone
+// database ("Asia/Tokyo"); an empty one is an unused place in the list.
+constexpr int kWorldTimeCities = 8;
+extern PString<40> worldTimeZones[kWorldTimeCities];
+
 void resetConfigValues();

@@ -213,6 +213,12 @@ std::int16_t entryRemoteSystemRequest(OverlayArgs&) {
       return 0;
   }
 
+  // A locked keyboard means nobody is there to say yes, and what the host
+  // would run could read the keys the lock keeps.
+  if (keyboardLocked) {
+    note(text, "refused: the keyboard is locked");
+    return 0;
+  }
   const char* reason = nullptr;
   const Verdict verdict = judge(text, reason);
   if (verdict == Verdict::refused) {

@@ -1,8 +1,7 @@
-// The small services of the terminal: keyboard lock (7), AntiOff (11),
-// hang-up (28), saving the configuration (48) and the line parameters (52).
+// The small services of the terminal: AntiOff (11), hang-up (28), saving
+// the configuration (48) and the line parameters (52).
 #include <string>
 
-#include "core/help_screen.h"
 #include "core/main_loop.h"
 #include "ground/session.h"
 #include "overlay/config/config.h"
@@ -11,7 +10,6 @@
 #include "overlay/entries.h"
 #include "overlay/session/pick_list.h"
 #include "platform/dos/clock.h"
-#include "platform/dos/keyboard.h"
 #include "platform/line/line_port.h"
 #include "serial/driver.h"
 #include "ui/frames.h"
@@ -19,16 +17,6 @@
 #include "ui/status_line.h"
 
 namespace {
-constexpr const char* kLockFunction = "@KEYLOCK";
-
-// The first key that carries the lock function; -1 when none does (code 4
-// only holds a function text being run, no key gives it).
-int lockKey() {
-  for (int code = 0; code < kKeyMacroCount; ++code)
-    if (code != kCommandSlot && KeyMacroTable[code] == kLockFunction) return code;
-  return -1;
-}
-
 // "Every 64 seconds (interval 60)": the period in whole seconds.
 std::string keepAliveText(std::uint8_t interval) {
   const std::uint32_t ms = keepAlivePeriodMs(interval);
@@ -38,35 +26,6 @@ std::string keepAliveText(std::uint8_t interval) {
   return text.append(" (interval ").append(std::to_string(interval)).append(")");
 }
 }  // namespace
-
-// 7: "@KEYLOCK" locks the keyboard; while it is locked every key comes
-// here and is swallowed, except the key bound to "@KEYLOCK", which unlocks.
-// Without such a key (the function run from "/F") nothing could unlock it,
-// so it does not lock.
-std::int16_t entryKeyboardLock(OverlayArgs&) {
-  if (!keyboardLocked) {
-    const int key = lockKey();
-    if (key < 0) {
-      messageBox("Keyboard not locked", "No key is bound to @KEYLOCK");
-      return 0;
-    }
-    keyboardLocked = true;
-    // The box's inside is 33 columns: the longest key name still fits.
-    std::string unlock = "Press ";
-    unlock.append(helpKeyName(static_cast<std::uint8_t>(key))).append(" again to unlock");
-    messageBox("Keyboard locked", unlock);
-    return 1;
-  }
-  if (!platform::keyPressed()) return 1;
-  if (readKeyWithClock() != 0) return 1;
-  const std::uint8_t code = readKeyWithClock();
-  if (code < kKeyMacroCount && KeyMacroTable[code] == kLockFunction) {
-    keyboardLocked = false;
-    messageBox("Keyboard unlocked", "");
-    return 0;
-  }
-  return 1;
-}
 
 // 11: the keep-alive switch. It tells how often the byte goes out, by the
 // rule the main loop keeps, and with the interval TELVOR.CFG names.

@@ -10,6 +10,7 @@
 #include "overlay/config/config.h"
 #include "overlay/config/config_values.h"
 #include "overlay/entries.h"
+#include "overlay/tools/keyboard_lock.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/console.h"
 #include "platform/line/line_port.h"
@@ -45,7 +46,7 @@ std::string fittedProblem(std::string_view problem) {
 }
 
 // 46: the configuration, from TELVOR.CFG over the defaults (a missing file
-// is written with them).
+// is written with them), and the keyboard lock as the last run left it.
 std::int16_t entryLoadConfiguration(OverlayArgs&) {
   resetConfiguration();
   std::vector<ConfigProblem> problems;
@@ -54,6 +55,7 @@ std::int16_t entryLoadConfiguration(OverlayArgs&) {
   for (const auto& p : problems) configProblems.push_back(p.message);
   problemsShown = false;
   applyConfiguration();
+  restoreKeyboardLock();
   return static_cast<std::int16_t>(problems.size());
 }
 

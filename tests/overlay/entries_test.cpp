@@ -170,44 +170,6 @@ class MessageBoxWatch {
   int id_;
 };
 
-TEST_F(EntriesTest, TheKeyboardLockBoxNamesTheKeyInsideItsFrame) {
-  const struct {
-    std::uint8_t code;
-    const char* text;
-  } cases[] = {{0x25, "Press Alt-K again to unlock"},
-               {0x67, "Press Ctrl-F10 again to unlock"},
-               {0x74, "Press Ctrl-Right again to unlock"},
-               {0x87, "Press Shift-F11 again to unlock"}};
-  for (const auto& c : cases) {
-    for (auto& entry : KeyMacroTable) entry.clear();
-    KeyMacroTable[c.code] = "@KEYLOCK";
-    {
-      MessageBoxWatch watch;
-      EXPECT_EQ(call(ovl::keyboardLock), 1);
-    }
-    EXPECT_TRUE(keyboardLocked);
-    for (const std::string& row : boxRows) {
-      ASSERT_EQ(row.size(), 35u) << c.text;
-      EXPECT_EQ(row.front(), '\xB3') << "left border of \"" << row << "\"";
-      EXPECT_EQ(row.back(), '\xB3') << "right border of \"" << row << "\"";
-    }
-    EXPECT_NE(boxRows[0].find("Keyboard locked"), std::string::npos) << boxRows[0];
-    EXPECT_NE(boxRows[1].find(c.text), std::string::npos) << boxRows[1];
-    platform::keyboardPushExtended(c.code);
-    call(ovl::keyboardLock);
-    EXPECT_FALSE(keyboardLocked) << c.text;
-  }
-}
-
-TEST_F(EntriesTest, WithoutAKeyToUnlockTheKeyboardIsNotLocked) {
-  for (auto& entry : KeyMacroTable) entry.clear();
-  commandSlot() = "@KEYLOCK";  // run from "/F": no key carries it
-  MessageBoxWatch watch;
-  EXPECT_EQ(call(ovl::keyboardLock), 0);
-  EXPECT_FALSE(keyboardLocked);
-  EXPECT_NE(boxRows[1].find("No key is bound to @KEYLOCK"), std::string::npos) << boxRows[1];
-}
-
 TEST_F(EntriesTest, AntiOffTellsThePeriodOfTheConfiguredInterval) {
   const struct {
     std::uint8_t interval;
@@ -223,22 +185,6 @@ TEST_F(EntriesTest, AntiOffTellsThePeriodOfTheConfiguredInterval) {
     EXPECT_EQ(call(ovl::antiOffSwitch), 1);
     EXPECT_NE(boxRows[1].find(c.text), std::string::npos) << boxRows[1];
   }
-}
-
-TEST_F(EntriesTest, KeyboardLockSwallowsKeysUntilItsOwnKey) {
-  KeyMacroTable[0x25] = "@KEYLOCK";
-  call(ovl::keyboardLock);
-  EXPECT_TRUE(keyboardLocked);
-  platform::keyboardPushText("a");
-  call(ovl::keyboardLock);
-  EXPECT_TRUE(keyboardLocked);
-  EXPECT_EQ(platform::keyboardPending(), 0);
-  platform::keyboardPushExtended(0x3B);
-  call(ovl::keyboardLock);
-  EXPECT_TRUE(keyboardLocked);
-  platform::keyboardPushExtended(0x25);
-  call(ovl::keyboardLock);
-  EXPECT_FALSE(keyboardLocked);
 }
 
 TEST_F(EntriesTest, SaveConfigurationWritesTheFile) {
@@ -340,7 +286,7 @@ TEST_F(EntriesTest, RestoreReadsOnlyAWholeSessionBlock) {
 }
 
 TEST_F(EntriesTest, NotBuiltEntriesSayItAndChangeNothing) {
-  for (int n : {ovl::worldTime, ovl::notepad}) {
+  for (int n : {ovl::unassigned12}) {
     EXPECT_EQ(call(n), 0) << n;
     EXPECT_FALSE(connectPending);
     EXPECT_FALSE(exitRequested);
@@ -355,8 +301,7 @@ TEST_F(EntriesTest, ANotBuiltEntryNamesItsRoleInTheBox) {
     int entry;
     const char* shown;
   };
-  for (const Case& c : {Case{ovl::calculator, "Calculator:"}, Case{ovl::ringMonitor, "Ring monitor:"},
-                        Case{ovl::zmodemReceive, "ZMODEM receive:"}, Case{ovl::messageEncryption, "Message encryption:"}}) {
+  for (const Case& c : {Case{ovl::unassigned12, "Entry 12:"}}) {
     screenWhileWaiting.clear();
     platform::WaitSource watcher;
     watcher.collect = [](void*, pollfd*, int, std::uint64_t*) { return 0; };

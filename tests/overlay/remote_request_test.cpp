@@ -260,6 +260,17 @@ TEST_F(RemoteRequestTest, WithAllowWhatAHostMayRunRunsUnaskedButTheUsersTextsAnd
   EXPECT_FALSE(printerEcho);
 }
 
+TEST_F(RemoteRequestTest, ALockedKeyboardRefusesEveryRequestEvenWithAllow) {
+  remoteRequests = remoteRequestsAllow;
+  keyboardLocked = true;
+  forgetBoxes();
+  fromHost(kSystem + "$hi\r");
+  EXPECT_EQ(boxesShown, 0);
+  EXPECT_EQ(takeSent(), "");
+  EXPECT_NE(lastNotice().find("refused: the keyboard is locked"), std::string::npos) << lastNotice();
+  keyboardLocked = false;
+}
+
 TEST_F(RemoteRequestTest, OnlyAKeyPressedWhileTheBoxShowsAnswersIt) {
   // A "y" typed for the host just before the box came up is no answer: it
   // goes to the host afterwards, as typed.

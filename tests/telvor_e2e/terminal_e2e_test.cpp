@@ -112,9 +112,17 @@ TEST_F(TerminalE2E, ATerminalSessionWithALoopbackHost) {
   EXPECT_TRUE(host.waitReceived(std::string("\0\x3F", 2))) << host.received().size();
   tmux.sendKeys("F4");
   EXPECT_TRUE(tmux.waitFor("Deactivating DOORWAY")) << tmux.screen();
+  // F5 is the world time now: its window, Esc, and the terminal again.
   const std::size_t before = host.received().size();
-  tmux.sendKeys("F5");  // now the world time function: not built yet, it says so
-  EXPECT_TRUE(tmux.waitFor("not available yet")) << tmux.screen();
+  tmux.sendKeys("F5");
+  EXPECT_TRUE(tmux.waitFor("World time")) << tmux.screen();
+  tmux.sendKeys("Escape");
+  bool closed = false;
+  for (int i = 0; i < 100 && !closed; ++i) {
+    pauseFor(std::chrono::milliseconds(50));
+    closed = tmux.screen().find("World time") == std::string::npos;
+  }
+  EXPECT_TRUE(closed) << tmux.screen();
   EXPECT_EQ(host.received().size(), before);
 
   // The cursor keys reach the board as the ANSI keys it reads.
