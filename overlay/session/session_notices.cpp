@@ -210,13 +210,13 @@ std::int16_t entryHistory(OverlayArgs&) {
     if (key == 27) break;
     if (key != 0) continue;
     const std::uint8_t code = readKeyWithClock();
-    const int last = count > rows ? count - rows : 0;
+    const int lastTop = count > rows ? count - rows : 0;
     if (code == platform::scan::up) first = first > 0 ? first - 1 : 0;
-    else if (code == platform::scan::down) first = first < last ? first + 1 : last;
+    else if (code == platform::scan::down) first = first < lastTop ? first + 1 : lastTop;
     else if (code == platform::scan::pgUp) first = first > rows ? first - rows : 0;
-    else if (code == platform::scan::pgDn) first = first + rows < last ? first + rows : last;
+    else if (code == platform::scan::pgDn) first = first + rows < lastTop ? first + rows : lastTop;
     else if (code == platform::scan::home) first = 0;
-    else if (code == platform::scan::end) first = last;
+    else if (code == platform::scan::end) first = lastTop;
   }
   saveOrRestoreScreen(saved, false);
   showCursor(!cursorWasHidden);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kGlyphRows = 7, kGlyphWidth = 5;
+constexpr int kGlyphRows = 7;
 constexpr int kTopRow = 8;
 constexpr char kBlock = '\xDB';
 
