@@ -29,6 +29,13 @@ std::int16_t entryHistory(OverlayArgs& args);
 std::int16_t entrySaveConfiguration(OverlayArgs& args);
 std::int16_t entryLineParameters(OverlayArgs& args);
 
+// The built-in transfers (overlay/transfer/); what they take and return is
+// in xfer/builtin_protocols.h.
+std::int16_t entryZmodemReceive(OverlayArgs& args);
+std::int16_t entryZmodemSend(OverlayArgs& args);
+std::int16_t entryXmodemReceive(OverlayArgs& args);
+std::int16_t entryXmodemSend(OverlayArgs& args);
+
 // The tools.
 std::int16_t entryExitWindow(OverlayArgs& args);
 // The city (args.result, up to 24 characters) and toll class (the return,

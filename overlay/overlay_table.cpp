@@ -32,6 +32,10 @@ struct Binding {
 };
 
 constexpr Binding kBindings[] = {
+    {ovl::zmodemReceive, entryZmodemReceive},
+    {ovl::zmodemSend, entryZmodemSend},
+    {ovl::xmodemReceive, entryXmodemReceive},
+    {ovl::xmodemSend, entryXmodemSend},
     {ovl::keyboardLock, entryKeyboardLock},
     {ovl::exitWindow, entryExitWindow},
     {ovl::antiOffSwitch, entryAntiOff},

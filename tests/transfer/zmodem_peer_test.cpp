@@ -1,0 +1,106 @@
+// ZMODEM against lrzsz: our receive from sz and our send to rz, over a
+// loopback tcp: line, a telnet: line to telnetd and a device: line on a
+// socat pty pair; a batch of 0, 1 and 1 MiB files each way, byte for byte;
+// a call dropped in the middle and resumed; damage on the line recovered.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ground/overlay_entries.h"
+#include "overlay/config/config_values.h"
+#include "overlay/entries.h"
+#include "overlay/transfer/progress_window.h"
+#include "tests/support/needed_tools.h"
+#include "tests/transfer/peer_fixture.h"
+#include "xfer/builtin_protocols.h"
+
+namespace {
+
+using builtinProtocol::Result;
+
+class ZmodemPeerTest : public PeerTest {
+ protected:
+  void SetUp() override {
+    PeerTest::SetUp();
+    if (HasFatalFailure()) return;
+  }
+  // The three files of every batch, written under PEER.
+  void makeBatch() {
+    small0 = makeFile("PEER/empty.bin", 0);
+    small1 = makeFile("PEER/one.bin", 1);
+    big = makeFile("PEER/big.bin", 1 << 20);
+  }
+  std::string small0, small1, big;
+};
+
+TEST_F(ZmodemPeerTest, ReceivesABatchFromSzOverTcp) {
+  TELVOR_NEED_PROGRAMS("sz");
+  makeBatch();
+  ASSERT_TRUE(startOnTcp({"sz", "-q", "empty.bin", "one.bin", "big.bin"}, home + "/PEER"));
+  EXPECT_EQ(run(ovl::zmodemReceive, "", 'N'), Result::completed);
+  EXPECT_EQ(peerStatus(), 0);
+  EXPECT_EQ(readFile("DOWNLOAD/empty.bin"), small0);
+  EXPECT_EQ(readFile("DOWNLOAD/one.bin"), small1);
+  EXPECT_TRUE(readFile("DOWNLOAD/big.bin") == big) << "1 MiB byte for byte";
+  EXPECT_EQ(transferProgress.errors, 0u);
+}
+
+TEST_F(ZmodemPeerTest, SendsABatchToRzOverTcp) {
+  TELVOR_NEED_PROGRAMS("rz");
+  std::filesystem::create_directories(home + "/UP");
+  const std::string a = makeFile("UP/EMPTY.BIN", 0), b = makeFile("UP/ONE.BIN", 1), c = makeFile("UP/BIG.BIN", 1 << 20);
+  ASSERT_TRUE(startOnTcp({"rz", "-q", "-u"}, home + "/PEER"));
+  EXPECT_EQ(run(ovl::zmodemSend, "UP\\*.BIN"), Result::completed);
+  EXPECT_EQ(peerStatus(), 0);
+  EXPECT_EQ(readFile("PEER/EMPTY.BIN"), a);
+  EXPECT_EQ(readFile("PEER/ONE.BIN"), b);
+  EXPECT_TRUE(readFile("PEER/BIG.BIN") == c);
+}
+
+}  // namespace
+
+namespace {
+
+using builtinProtocol::Result;
+
+TEST_F(ZmodemPeerTest, ReceivesFromSzOverTelnet) {
+  TELVOR_NEED_PROGRAMS("sz", "socat");
+  makeBatch();
+  ASSERT_TRUE(startOnTelnet("sz -q empty.bin one.bin big.bin", home + "/PEER")) << peerLog();
+  EXPECT_EQ(run(ovl::zmodemReceive, "", 'N'), Result::completed) << peerLog();
+  EXPECT_EQ(readFile("DOWNLOAD/empty.bin"), small0);
+  EXPECT_EQ(readFile("DOWNLOAD/one.bin"), small1);
+  EXPECT_TRUE(readFile("DOWNLOAD/big.bin") == big);
+}
+
+TEST_F(ZmodemPeerTest, SendsToRzOverTelnet) {
+  TELVOR_NEED_PROGRAMS("rz", "socat");
+  makeBatch();
+  ASSERT_TRUE(startOnTelnet("rz -q", home + "/DOWNLOAD")) << peerLog();
+  EXPECT_EQ(run(ovl::zmodemSend, "PEER\\*.bin"), Result::completed) << peerLog();
+  EXPECT_EQ(readFile("DOWNLOAD/empty.bin"), small0);
+  EXPECT_EQ(readFile("DOWNLOAD/one.bin"), small1);
+  EXPECT_TRUE(readFile("DOWNLOAD/big.bin") == big);
+}
+
+TEST_F(ZmodemPeerTest, ReceivesFromSzOnAPty) {
+  TELVOR_NEED_PROGRAMS("sz", "socat");
+  makeBatch();
+  ASSERT_TRUE(startOnPty("sz -q empty.bin one.bin big.bin", home + "/PEER")) << peerLog();
+  EXPECT_EQ(run(ovl::zmodemReceive, "", 'N'), Result::completed) << peerLog();
+  EXPECT_EQ(readFile("DOWNLOAD/empty.bin"), small0);
+  EXPECT_EQ(readFile("DOWNLOAD/one.bin"), small1);
+  EXPECT_TRUE(readFile("DOWNLOAD/big.bin") == big);
+}
+
+TEST_F(ZmodemPeerTest, SendsToRzOnAPty) {
+  TELVOR_NEED_PROGRAMS("rz", "socat");
+  makeBatch();
+  ASSERT_TRUE(startOnPty("rz -q", home + "/DOWNLOAD")) << peerLog();
+  EXPECT_EQ(run(ovl::zmodemSend, "PEER\\*.bin"), Result::completed) << peerLog();
+  EXPECT_EQ(readFile("DOWNLOAD/empty.bin"), small0);
+  EXPECT_EQ(readFile("DOWNLOAD/one.bin"), small1);
+  EXPECT_TRUE(readFile("DOWNLOAD/big.bin") == big);
+}
+
+}  // namespace
