@@ -295,16 +295,20 @@ void onHeader(const Header& h) {
         rz.expecting = ZDATA;
         rz.dataAccepted = true;
         rz.resyncing = false;
-      } else if (countError()) {
+      } else if (!rz.resyncing && countError()) {
         askFromHere();
       }
+      // While a ZRPOS is on its way, frames and ZEOFs that left the sender
+      // before it came are passed over: asking again for each would start
+      // the sender over as often. A ZRPOS that was lost is asked again at
+      // the time-out.
       break;
     case ZEOF:
       if (rz.phase != Phase::waitData) {
         reply(rz.lastReply);  // the ZRINIT after that file was lost
       } else if (positionOf(h) == rz.offset) {
         finishFile();
-      } else if (positionOf(h) > rz.offset && countError()) {
+      } else if (!rz.resyncing && positionOf(h) > rz.offset && countError()) {
         askFromHere();
       }
       break;

@@ -414,6 +414,17 @@ std::int16_t entryZmodemSend(OverlayArgs& args) {
     messageBox("No file matches", shownName(args.text.view(), 33));
     return builtinProtocol::failed;
   }
+  // Every file is looked at before the far end hears anything: a name
+  // that cannot be read stops it here, with nothing to cancel.
+  std::uint64_t bytesLeft = 0;
+  for (const std::string& f : files) {
+    SentFile probe;
+    if (const std::uint16_t error = openSent(probe, f)) {
+      messageBox(fileErrorText(error), shownName(f, 33));
+      return builtinProtocol::failed;
+    }
+    bytesLeft += probe.size;
+  }
   if (!beginBuiltinTransfer()) return builtinProtocol::failed;
   sz.outcome = {};
   sz.filesSent = 0;
@@ -421,11 +432,6 @@ std::int16_t entryZmodemSend(OverlayArgs& args) {
   sz.out.clear();
   sz.escaper = {};
   resetReader(sz.reader);
-  std::uint64_t bytesLeft = 0;
-  for (const std::string& f : files) {
-    SentFile probe;
-    if (openSent(probe, f) == 0) bytesLeft += probe.size;
-  }
 
   openProgressWindow("ZMODEM send");
   if (startSession()) {

@@ -301,7 +301,7 @@ bool PeerTest::startOnTelnet(const std::string& command, const std::string& cwd)
 bool PeerTest::startOnPty(const std::string& command, const std::string& cwd) {
   const std::string link = home + "/ttyPEER";
   socat = std::make_unique<SocatProcess>();
-  if (!socat->start({"PTY,link=" + link + ",raw,echo=0,wait-slave",
+  if (!socat->start({"PTY,link=" + link + ",raw,echo=0",
                      "SYSTEM:cd '" + cwd + "' && exec " + command + " 2>>'" + logFile + "'"}))
     return false;
   if (socat->waitFor("PTY is ", 10'000).empty()) return false;

@@ -104,3 +104,76 @@ TEST_F(ZmodemPeerTest, SendsToRzOnAPty) {
 }
 
 }  // namespace
+
+namespace {
+
+using builtinProtocol::Result;
+
+std::uint64_t fileSize(const std::string& path) {
+  std::error_code e;
+  const auto n = std::filesystem::file_size(path, e);
+  return e ? 0 : n;
+}
+
+TEST_F(ZmodemPeerTest, AReceiveCutByADroppedCallResumesWhereItStopped) {
+  TELVOR_NEED_PROGRAMS("sz");
+  big = makeFile("PEER/big.bin", 1 << 20);
+  ASSERT_TRUE(startOnTcp({"sz", "-q", "big.bin"}, home + "/PEER", [](Relay& r) { r.cutToLineAfter = 400'000; }));
+  EXPECT_EQ(run(ovl::zmodemReceive, "", 'N'), Result::failed);
+  peer->wait(10'000);
+  const std::uint64_t kept = fileSize(home + "/DOWNLOAD/big.bin");
+  EXPECT_GT(kept, 100'000u) << "what came before the drop is kept";
+  EXPECT_LE(kept, 400'000u);
+  EXPECT_TRUE(readFile("DOWNLOAD/big.bin") == big.substr(0, kept));
+
+  ASSERT_TRUE(startOnTcp({"sz", "-q", "big.bin"}, home + "/PEER"));
+  EXPECT_EQ(run(ovl::zmodemReceive, "", builtinProtocol::kReceiveResume), Result::completed);
+  EXPECT_EQ(peerStatus(), 0);
+  EXPECT_TRUE(readFile("DOWNLOAD/big.bin") == big);
+  // Escaping makes random data some 3% longer on the line.
+  EXPECT_LT(relay->toLine.load(), ((1u << 20) - kept) * 105 / 100 + 4096) << "only the rest came the second time";
+  EXPECT_FALSE(std::filesystem::exists(home + "/DOWNLOAD/big.bin.1"));
+}
+
+TEST_F(ZmodemPeerTest, ASendCutByADroppedCallResumesWhereTheReceiverSays) {
+  TELVOR_NEED_PROGRAMS("rz");
+  big = makeFile("UP/big.bin", 1 << 20);
+  ASSERT_TRUE(startOnTcp({"rz", "-q"}, home + "/PEER", [](Relay& r) { r.cutToPeerAfter = 400'000; }));
+  EXPECT_EQ(run(ovl::zmodemSend, "UP\\big.bin"), Result::failed);
+  peer->wait(10'000);
+  const std::uint64_t kept = fileSize(home + "/PEER/big.bin");
+  ASSERT_GT(kept, 100'000u) << peerLog();
+
+  ASSERT_TRUE(startOnTcp({"rz", "-q", "-r"}, home + "/PEER"));
+  EXPECT_EQ(run(ovl::zmodemSend, "UP\\big.bin"), Result::completed);
+  EXPECT_EQ(peerStatus(), 0);
+  EXPECT_TRUE(readFile("PEER/big.bin") == big);
+  EXPECT_LT(relay->toPeer.load(), ((1u << 20) - kept) * 105 / 100 + 4096);
+}
+
+TEST_F(ZmodemPeerTest, DamageFromSzIsRecoveredFrom) {
+  TELVOR_NEED_PROGRAMS("sz");
+  big = makeFile("PEER/big.bin", 1 << 20);
+  ASSERT_TRUE(startOnTcp({"sz", "-q", "big.bin"}, home + "/PEER",
+                         [](Relay& r) { r.damageToLine = {1'000, 200'000, 200'001, 650'000, 1'050'000}; }));
+  EXPECT_EQ(run(ovl::zmodemReceive, "", 'N'), Result::completed);
+  EXPECT_EQ(peerStatus(), 0);
+  EXPECT_TRUE(readFile("DOWNLOAD/big.bin") == big);
+  // Damage to what is passed over anyway, the stream still on its way
+  // after a ZRPOS, costs nothing: how many errors there were depends on
+  // how far sz had got.
+  EXPECT_GE(transferProgress.errors, 1u);
+}
+
+TEST_F(ZmodemPeerTest, DamageOnTheWayToRzIsRecoveredFrom) {
+  TELVOR_NEED_PROGRAMS("rz");
+  big = makeFile("UP/big.bin", 1 << 20);
+  ASSERT_TRUE(startOnTcp({"rz", "-q"}, home + "/PEER",
+                         [](Relay& r) { r.damageToPeer = {2'000, 300'000, 700'000, 1'040'000}; }));
+  EXPECT_EQ(run(ovl::zmodemSend, "UP\\big.bin"), Result::completed);
+  EXPECT_EQ(peerStatus(), 0);
+  EXPECT_TRUE(readFile("PEER/big.bin") == big);
+  EXPECT_GE(transferProgress.errors, 1u) << "a damaged subpacket brought a ZRPOS";
+}
+
+}  // namespace
