@@ -20,7 +20,7 @@ constexpr std::uint8_t kEsc = 27;
 void pullReceived() {
   TransferLine& l = transferLine;
   if (l.at == l.end) l.at = l.end = 0;
-  while (l.end < sizeof l.in && !receiveEmpty()) l.in[l.end++] = readByte();
+  while (l.end < sizeof l.in) { const std::size_t n = readBlock(l.in + l.end, sizeof l.in - l.end); if (!n) break; l.end += n; }
 }
 
 // Keys typed during a transfer belong to it: Esc cancels, the rest are

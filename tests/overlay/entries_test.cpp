@@ -360,7 +360,7 @@ TEST_F(EntriesTest, ANotBuiltEntryNamesItsRoleInTheBox) {
     const char* shown;
   };
   for (const Case& c : {Case{ovl::calculator, "Calculator:"}, Case{ovl::dialingMenu, "Dialing menu:"},
-                        Case{ovl::zmodemReceive, "ZMODEM receive:"}, Case{ovl::messageEncryption, "Message encryption:"}}) {
+                        Case{ovl::hostMode, "Host mode:"}, Case{ovl::messageEncryption, "Message encryption:"}}) {
     screenWhileWaiting.clear();
     platform::WaitSource watcher;
     watcher.collect = [](void*, pollfd*, int, std::uint64_t*) { return 0; };

@@ -305,6 +305,9 @@ bool PeerTest::startOnPty(const std::string& command, const std::string& cwd) {
                      "SYSTEM:cd '" + cwd + "' && exec " + command + " 2>>'" + logFile + "'"}))
     return false;
   if (socat->waitFor("PTY is ", 10'000).empty()) return false;
+  // socat names the pty before its link is there.
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(link) && msLeft(until) > 0) poll(nullptr, 0, 2);
   closePort();
   platform::setLineConnection(1, "device:" + link);
   platform::setLineThreeWire(1, true);
