@@ -33,13 +33,13 @@ constexpr std::array<bool, 256> kSpecialIn = [] {
   return t;
 }();
 
-// What the sender escapes: [0] as always, [1] with every control character.
-constexpr std::array<std::array<bool, 256>, 2> kEscapeOut = [] {
-  std::array<std::array<bool, 256>, 2> t{};
-  for (int c : {0x10, int{XON}, int{XOFF}, int{ZDLE}}) {
-    t[0][c] = t[0][c | 0x80] = true;
-  }
-  for (int c = 0; c < 256; ++c) t[1][c] = t[0][c] || (c & 0x60) == 0;
+// What the sender does with each byte: [0] as always, [1] with every
+// control character escaped. 1 escapes it; 2 (CR) escapes it after "@".
+constexpr std::array<std::array<std::uint8_t, 256>, 2> kEscapeOut = [] {
+  std::array<std::array<std::uint8_t, 256>, 2> t{};
+  t[0]['\r'] = t[0]['\r' | 0x80] = 2;
+  for (int c : {0x10, int{XON}, int{XOFF}, int{ZDLE}}) t[0][c] = t[0][c | 0x80] = 1;
+  for (int c = 0; c < 256; ++c) t[1][c] = (c & 0x60) == 0 ? 1 : t[0][c];
   return t;
 }();
 
@@ -56,8 +56,8 @@ int hexValue(std::uint8_t c) {
 bool followedByData(std::uint8_t type) { return type == ZSINIT || type == ZFILE || type == ZDATA || type == ZCOMMAND; }
 
 std::uint8_t* putEscaped(Escaper& e, std::uint8_t* out, std::uint8_t c) {
-  const bool atCr = (c & 0x7F) == '\r' && (e.last & 0x7F) == '@';
-  if (kEscapeOut[e.escapeControls][c] || atCr) {
+  const std::uint8_t how = kEscapeOut[e.escapeControls][c];
+  if (how == 1 || (how == 2 && (e.last & 0x7F) == '@')) {
     *out++ = ZDLE;
     *out++ = static_cast<std::uint8_t>(c ^ 0x40);
   } else {
@@ -215,18 +215,18 @@ std::size_t encodeSubpacket(Escaper& e, std::uint8_t* out, const std::uint8_t* b
                             std::uint8_t end, bool crc32) {
   std::uint8_t* p = out;
   const auto& table = kEscapeOut[e.escapeControls];
-  std::uint8_t last = e.last;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t c = bytes[i];
-    if (table[c] || ((c & 0x7F) == '\r' && (last & 0x7F) == '@')) {
+    const std::uint8_t how = table[c];
+    // "@" itself is never escaped, so the byte before on the line is the
+    // byte before here.
+    if (how == 1 || (how == 2 && ((i ? bytes[i - 1] : e.last) & 0x7F) == '@')) {
       *p++ = ZDLE;
       *p++ = static_cast<std::uint8_t>(c ^ 0x40);
     } else {
       *p++ = c;
     }
-    last = c;
   }
-  e.last = last;
   *p++ = ZDLE;
   *p++ = end;
   e.last = end;
