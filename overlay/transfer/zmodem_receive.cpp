@@ -102,12 +102,12 @@ void fail(std::string reason, builtinProtocol::Result result = builtinProtocol::
   rz.phase = Phase::done;
 }
 
-// One more error in a row; false (and the end) at the limit.
-bool countError() {
+// One more error in a row; false (and the end, for that reason) at the limit.
+bool countError(const char* reason = "Too many errors") {
   progressError();
   if (++rz.errors < kMaxErrors) return true;
   sendCancelSequence();
-  fail("Too many errors");
+  fail(reason);
   return false;
 }
 
@@ -167,6 +167,7 @@ void beginFile(const std::uint8_t* info, std::size_t length) {
   rz.announced = any ? size : 0;
 
   std::string name = plainReceivedName(sent);
+  const bool reduced = name != sent;
   const bool usersName = rz.filesReceived == 0 && !rz.userName.empty();
   if (usersName) name = rz.userName;
   const std::string shownSent = shownName(sent);
@@ -213,10 +214,7 @@ void beginFile(const std::uint8_t* info, std::size_t length) {
       dosName = inFolder(rz.folder, name);
     }
   }
-  if (!usersName && name != sent && sent.size() + 1 > 0) {
-    const std::string base = plainReceivedName(sent);
-    if (base != sent) transferNotice("Received name \"" + shownSent + "\" saved as " + name);
-  }
+  if (!usersName && reduced) transferNotice("Received name \"" + shownSent + "\" saved as " + name);
 
   std::uint64_t startAt = 0;
   const std::uint16_t error = openReceived(rz.file, dosName, how, &startAt);
@@ -396,10 +394,7 @@ void onBadHeader() {
 void onStop(LineStop why) {
   switch (why) {
     case LineStop::timedOut:
-      if (!countError()) {
-        fail("No answer from the other side");
-        return;
-      }
+      if (!countError("No answer from the other side")) return;
       rz.deadline = platform::monotonicMs() + kWaitMs;
       if (rz.phase == Phase::waitData) askFromHere();
       else reply(rz.lastReply);

@@ -39,6 +39,7 @@ struct ZmodemSend {
   bool crc32 = false;
   bool fullDuplex = true;
   std::uint32_t bufferSize = 0;  // the receiver's, 0 when it streams
+  std::size_t subpacket = kSendSubpacket;  // no more than the receiver's buffer
   SentFile file;
   std::vector<std::uint8_t> chunk;  // file bytes from chunkAt on
   std::uint64_t chunkAt = 0;
@@ -57,13 +58,14 @@ void fail(std::string reason, builtinProtocol::Result result = builtinProtocol::
 
 bool failed() { return sz.outcome.result != builtinProtocol::completed; }
 
-bool countError() {
+bool countError(const char* reason = "Too many errors") {
   progressError();
   if (++sz.errors < kMaxErrors) return true;
   sendCancelSequence();
-  fail("Too many errors");
+  fail(reason);
   return false;
 }
+constexpr const char* kNoAnswer = "No answer from the other side";
 
 void flushOut() {
   if (!sz.out.empty()) sendToLine(sz.out.data(), sz.out.size());
@@ -157,7 +159,7 @@ bool startSession() {
     if (e == Event::none) {
       stopped(why);
       if (failed()) return false;
-      if (!countError()) return false;
+      if (!countError(kNoAnswer)) return false;
       queueHex(headerAt(ZRQINIT, 0));
       flushOut();
       continue;
@@ -176,6 +178,7 @@ bool startSession() {
     // A receiver that cannot listen while it receives gets a subpacket at a
     // time, each acknowledged.
     if (!sz.fullDuplex && sz.bufferSize == 0) sz.bufferSize = kSendSubpacket;
+    sz.subpacket = sz.bufferSize ? std::clamp<std::size_t>(sz.bufferSize, 32, kSendSubpacket) : kSendSubpacket;
     sz.errors = 0;
     return true;
   }
@@ -193,7 +196,7 @@ const std::uint8_t* fileBytes(std::uint64_t position, std::size_t* count) {
     }
   }
   const std::size_t offset = static_cast<std::size_t>(position - sz.chunkAt);
-  *count = std::min(sz.chunk.size() - offset, kSendSubpacket);
+  *count = std::min(sz.chunk.size() - offset, sz.subpacket);
   return sz.chunk.data() + offset;
 }
 
@@ -247,7 +250,7 @@ FileEnd sendData(std::uint64_t from) {
         return FileEnd::stopped;
       }
       atEnd = position + count >= sz.file.size;
-      waitForAck = !atEnd && sz.bufferSize && position + count - acknowledged + kSendSubpacket > sz.bufferSize;
+      waitForAck = !atEnd && sz.bufferSize && position + count - acknowledged + sz.subpacket > sz.bufferSize;
       queueSubpacket(bytes, count, atEnd ? ZCRCE : waitForAck ? ZCRCW : ZCRCG);
       position += count;
       if (atEnd || waitForAck) {
@@ -274,7 +277,7 @@ FileEnd sendData(std::uint64_t from) {
         stopped(why);
         if (failed()) return FileEnd::stopped;
         if (!mustWait) break;  // nothing said: stream on
-        if (!countError()) return FileEnd::stopped;
+        if (!countError(kNoAnswer)) return FileEnd::stopped;
         if (atEnd) {
           queueBinary(headerAt(ZEOF, static_cast<std::uint32_t>(position)));
           flushOut();
@@ -344,7 +347,7 @@ FileEnd sendFile(const std::string& dosName, int filesLeft, std::uint64_t bytesL
     }
     if (e == Event::none) {
       stopped(why);
-      if (failed() || !countError()) return FileEnd::stopped;
+      if (failed() || !countError(kNoAnswer)) return FileEnd::stopped;
       sendZfile(sz.shown, filesLeft, bytesLeft);
       continue;
     }

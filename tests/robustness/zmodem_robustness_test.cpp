@@ -35,7 +35,7 @@ std::string zmodemPiece(TestRandom& rng) {
     }
     case 3: return std::string(1 + rng.below(7), '\x18');                        // CANs
     case 4: return std::string(1 + rng.below(5), '*') + "\x18" + rng.pick({"A", "B", "C", "D", "h"});
-    case 5: return "\x18" + std::string(1, static_cast<char>(rng.byte()));      // an escape, good or bad
+    case 5: return std::string{'\x18', static_cast<char>(rng.byte())};          // an escape, good or bad
     case 6: return std::string(rng.chance(5) ? kMaxSubpacket + rng.below(100) : rng.below(64), 'a');
     case 7: return rng.pick({"\x11", "\x13", "\x91", "\x93", "\r\n", "\r\x8a", "OO"});
     default: return rng.bytes(1 + rng.below(40));
@@ -71,11 +71,15 @@ TEST(ZmodemRobustness, HostileStreams) {
          for (int i = 0; i < 5000; ++i) s += "*\x18" "A\x01\x02";
          return s;
        }()},
-      {"a subpacket far past the room", "*\x18" "A\x0a\x00\x00\x00\x00" + std::string(kMaxSubpacket * 3, 'x')},
-      {"hex digits without end", "**\x18" "B" + std::string(10'000, '0')},
+      {"a subpacket far past the room", [] {
+         std::uint8_t out[kHeaderRoom];
+         Escaper e;
+         return encoded(out, encodeBinaryHeader(e, out, headerAt(ZDATA, 0), true)).append(kMaxSubpacket * 3, 'x');
+       }()},
+      {"hex digits without end", std::string("**\x18" "B").append(10'000, '0')},
       {"only escapes", [] {
          std::string s = "*\x18" "C\x0a";
-         for (int c = 0; c < 256; ++c) s += "\x18" + std::string(1, static_cast<char>(c));
+         for (int c = 0; c < 256; ++c) s += {'\x18', static_cast<char>(c)};
          return s;
        }()},
   };

@@ -38,7 +38,7 @@ std::vector<std::string> eventsOf(const std::string& stream, std::size_t piece) 
           events.emplace_back(text);
           break;
         case Event::data:
-          events.push_back("D" + std::to_string(r.dataLength) + static_cast<char>(r.frameEnd));
+          events.push_back('D' + std::to_string(r.dataLength) + static_cast<char>(r.frameEnd));
           events.emplace_back(reinterpret_cast<const char*>(r.data), r.dataLength);
           break;
         case Event::badHeader: events.emplace_back("bad-h"); break;
@@ -122,7 +122,7 @@ TEST(ZmodemFrames, SubpacketsOfEveryByteReadBackWithEitherCrc) {
     SCOPED_TRACE(crc32 ? "CRC-32" : "CRC-16");
     const std::string frame = binaryHeader(headerAt(ZDATA, 0), crc32) + subpacket(all, ZCRCG, crc32) +
                               subpacket("", ZCRCQ, crc32) + subpacket("end", ZCRCE, crc32) + hexHeader(ZEOF, 263);
-    expectSameInEveryCut(frame, {"H10/00000000", "D" + std::to_string(all.size()) + "i", all, "D0j", "", "D3h",
+    expectSameInEveryCut(frame, {"H10/00000000", 'D' + std::to_string(all.size()) + 'i', all, "D0j", "", "D3h",
                                  "end", "H11/00000107"});
   }
   const std::string encoded = subpacket("@\r", ZCRCE);
@@ -154,8 +154,8 @@ TEST(ZmodemFrames, TheReaderAnswersDamageNoiseAndCancels) {
   badHex[6] = 'x';
   const std::string data = binaryHeader(headerAt(ZDATA, 0));
   std::string withFlow = subpacket("abc", ZCRCE);
-  withFlow.insert(2, "\x93");
-  withFlow.insert(1, "\x11");
+  withFlow.insert(2, 1, '\x93');
+  withFlow.insert(1, 1, '\x11');
   struct Case {
     const char* what;
     std::string stream;

@@ -256,6 +256,7 @@ TEST_F(ZmodemReceiveTest, ASenderThatStopsInTheMiddleTimesOutAndThePartIsKept) {
   const auto asked = positionsSent(ZRPOS);
   EXPECT_GE(std::count(asked.begin(), asked.end(), 5000u), 9) << "asked again from the last good byte";
   EXPECT_TRUE(noticed("x.bin: 5000 bytes kept of 8000"));
+  EXPECT_TRUE(noticed("No answer from the other side"));
 }
 
 TEST_F(ZmodemReceiveTest, TheSendersCancelEndsItAndThePartIsKept) {

@@ -56,11 +56,15 @@ TEST_F(ZmodemSendTest, AMaskSendsItsFilesAsOneBatchWithTheReceiversCrc) {
 }
 
 TEST_F(ZmodemSendTest, NoMoreThanTheReceiversBufferGoesOutBeforeItAcknowledges) {
-  receiver.bufferSize = 4096;
-  EXPECT_EQ(send("UP\\B.BIN"), Result::completed);
-  EXPECT_TRUE(receiver.got["B.BIN"] == b);
-  EXPECT_LE(receiver.mostUnacknowledged, 4096u);
-  EXPECT_GT(receiver.mostUnacknowledged, 0u);
+  for (const std::uint16_t buffer : {4096, 512}) {
+    SCOPED_TRACE(buffer);
+    receiver = TestReceiver{};
+    receiver.bufferSize = buffer;
+    EXPECT_EQ(send("UP\\B.BIN"), Result::completed);
+    EXPECT_TRUE(receiver.got["B.BIN"] == b);
+    EXPECT_LE(receiver.mostUnacknowledged, buffer);
+    EXPECT_GT(receiver.mostUnacknowledged, buffer / 2u);
+  }
 }
 
 // The stream between the first binary header and ZFIN: the raw control
@@ -127,6 +131,7 @@ TEST_F(ZmodemSendTest, AReceiverThatNeverAnswersEndsItInBoundedTime) {
   EXPECT_LE(platform::monotonicMs() - start, 10 * 10'000u + 5'000u);
   const auto heard = headersIn(peer.heard);
   EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const Header& h) { return h.type == ZRQINIT; }), 10);
+  EXPECT_TRUE(noticed("No answer from the other side"));
 }
 
 TEST_F(ZmodemSendTest, AFileThatIsNotThereIsSaidAndNothingIsSent) {
