@@ -26,10 +26,12 @@ enum State : std::uint8_t {
 constexpr bool isFlowByte(std::uint8_t c) { return (c & 0x7F) == XON || (c & 0x7F) == XOFF; }
 
 // Bytes the reader must look at inside escaped data: everything else is a
-// data byte as it stands.
-constexpr std::array<bool, 256> kSpecialIn = [] {
-  std::array<bool, 256> t{};
-  for (int c : {int{ZDLE}, int{XON}, int{XOFF}, XON | 0x80, XOFF | 0x80}) t[c] = true;
+// data byte as it stands. [1]: with every control character escaped by the
+// far end, raw ones too.
+constexpr std::array<std::array<bool, 256>, 2> kSpecialIn = [] {
+  std::array<std::array<bool, 256>, 2> t{};
+  for (int c : {int{ZDLE}, int{XON}, int{XOFF}, XON | 0x80, XOFF | 0x80}) t[0][c] = true;
+  for (int c = 0; c < 256; ++c) t[1][c] = t[0][c] || (c & 0x60) == 0;
   return t;
 }();
 
@@ -77,7 +79,7 @@ Unescaped unescape(Reader& r, std::uint8_t c, std::uint8_t* value) {
       r.canRun = 1;
       return Unescaped::skip;
     }
-    if (isFlowByte(c)) return Unescaped::skip;
+    if (isFlowByte(c) || (r.controlsEscaped && (c & 0x60) == 0)) return Unescaped::skip;
     *value = c;
     return Unescaped::byte;
   }
@@ -85,7 +87,7 @@ Unescaped unescape(Reader& r, std::uint8_t c, std::uint8_t* value) {
     if (++r.canRun >= 5) return Unescaped::cancelled;
     return Unescaped::skip;
   }
-  if (isFlowByte(c)) return Unescaped::skip;
+  if (isFlowByte(c) || (r.controlsEscaped && (c & 0x60) == 0)) return Unescaped::skip;
   r.zdlePending = false;
   r.canRun = 0;
   switch (c) {
@@ -353,11 +355,12 @@ Event feedReader(Reader& r, const std::uint8_t* in, std::size_t count, std::size
         // Plain bytes straight into the subpacket.
         std::uint8_t* out = r.data;
         std::size_t length = r.dataLength;
+        const auto& special = kSpecialIn[r.controlsEscaped];
         if (!r.zdlePending) {
-          while (i < count && !kSpecialIn[in[i]] && length < kMaxSubpacket) out[length++] = in[i++];
+          while (i < count && !special[in[i]] && length < kMaxSubpacket) out[length++] = in[i++];
           r.dataLength = length;
           if (i == count) break;
-          if (!kSpecialIn[in[i]]) {  // full, and still more: not a subpacket of ours
+          if (!special[in[i]]) {  // full, and still more: not a subpacket of ours
             resetReader(r);
             return done(Event::badData);
           }

@@ -102,6 +102,9 @@ enum class Event : std::uint8_t {
 };
 
 struct Reader {
+  // Set by its owner: the far end escapes every control character (it
+  // asked for that with ZSINIT's TESCCTL), so raw ones are line noise.
+  bool controlsEscaped = false;
   // Set by the reader: the last header, and the last subpacket.
   Header header;
   std::uint8_t frameEnd = 0;
@@ -119,7 +122,8 @@ struct Reader {
 };
 
 // A reader hunting for a header: at the start, after a time-out, after an
-// error, whenever what was on its way is of no more use.
+// error, whenever what was on its way is of no more use. controlsEscaped
+// stays as it was.
 void resetReader(Reader& r);
 // Takes bytes up to the end of the next event and says which; *used is the
 // count taken, the rest is for the next call. ZSINIT, ZFILE, ZDATA and

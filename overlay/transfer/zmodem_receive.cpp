@@ -45,7 +45,7 @@ struct ZmodemReceive {
   std::uint8_t attn[kAttnMax] = {};
   std::size_t attnLength = 0;
   Header lastReply;              // said again when the sender seems to have missed it
-  Header fileHeader;             // the ZFILE whose subpacket comes next
+  Header subpacketHeader;        // the ZSINIT, ZFILE or ZCOMMAND whose subpacket comes next
   std::uint8_t expecting = kNothing;  // the header whose subpacket comes next
   bool dataAccepted = false;     // the ZDATA frame under way begins where this file stands
   bool resyncing = false;        // a ZRPOS is out and its ZDATA not yet here
@@ -177,8 +177,8 @@ void beginFile(const std::uint8_t* info, std::size_t length) {
   }
 
   Existing rule = existingRule(rz.option);
-  if (rule == Existing::keep && zf0(rz.fileHeader) == ZCRESUM) rule = Existing::resume;  // the sender asks to resume
-  if (rule == Existing::overwrite && (zf1(rz.fileHeader) & ZMMASK) == ZMPROT) rule = Existing::keep;
+  if (rule == Existing::keep && zf0(rz.subpacketHeader) == ZCRESUM) rule = Existing::resume;  // the sender asks to resume
+  if (rule == Existing::overwrite && (zf1(rz.subpacketHeader) & ZMMASK) == ZMPROT) rule = Existing::keep;
 
   OpenFor how = OpenFor::newFile;
   std::string dosName = inFolder(rz.folder, name);
@@ -284,7 +284,7 @@ void onHeader(const Header& h) {
     case ZFILE:
     case ZCOMMAND:
       rz.expecting = h.type;
-      rz.fileHeader = h;
+      rz.subpacketHeader = h;
       break;
     case ZDATA:
       if (rz.phase != Phase::waitData) {
@@ -361,7 +361,8 @@ void onData() {
         ++rz.attnLength;
       }
       // What this receiver sends are hex headers, printable but for CR LF
-      // and XON: there is nothing more to escape.
+      // and XON: there is nothing more to escape. What comes is escaped.
+      rz.reader.controlsEscaped = zf0(rz.subpacketHeader) & TESCCTL;
       reply(headerAt(ZACK, 1), false);
       break;
     case ZCOMMAND:
@@ -460,6 +461,7 @@ std::int16_t entryZmodemReceive(OverlayArgs& args) {
   rz.outcome = {};
   rz.userName.clear();
   rz.lastReply = headerWithFlags(ZRINIT, 0);
+  rz.reader.controlsEscaped = false;
   const ReceivePlace place = receivePlace(args.text.view());
   rz.folder = place.folder;
   rz.userName = place.name;

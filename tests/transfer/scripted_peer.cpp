@@ -78,14 +78,16 @@ std::string hexHeader(std::uint8_t type, std::uint32_t position) {
   return text(out, encodeHexHeader(out, headerAt(type, position)));
 }
 
-std::string binaryHeader(const Header& h, bool crc32) {
+std::string binaryHeader(const Header& h, bool crc32, bool escapeControls) {
   Escaper e;
+  e.escapeControls = escapeControls;
   std::uint8_t out[kHeaderRoom];
   return text(out, encodeBinaryHeader(e, out, h, crc32));
 }
 
-std::string subpacket(std::string_view data, std::uint8_t end, bool crc32) {
+std::string subpacket(std::string_view data, std::uint8_t end, bool crc32, bool escapeControls) {
   Escaper e;
+  e.escapeControls = escapeControls;
   std::string out(encodedSubpacketRoom(data.size()), '\0');
   out.resize(encodeSubpacket(e, reinterpret_cast<std::uint8_t*>(out.data()),
                              reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), end, crc32));
@@ -125,32 +127,38 @@ void TestSender::sendFile(ScriptedPeer& peer) {
   info.push_back('\0');
   info += f.info.empty() ? std::to_string(f.bytes.size()) : f.info;
   info.push_back('\0');
-  peer.say(binaryHeader(flagsHeader(ZFILE, f.zf0, f.zf1), crc32) + subpacket(info, ZCRCW, crc32));
+  peer.say(binaryHeader(flagsHeader(ZFILE, f.zf0, f.zf1), crc32, escapeControls) +
+           subpacket(info, ZCRCW, crc32, escapeControls));
   inFile_ = true;
 }
 
 void TestSender::sendData(ScriptedPeer& peer, std::uint32_t from) {
   const File& f = files[next_];
   dataFrom.push_back(from);
-  std::string out = binaryHeader(headerAt(ZDATA, from), crc32);
+  std::string out = binaryHeader(headerAt(ZDATA, from), crc32, escapeControls);
   std::uint64_t at = from;
   do {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(1024, f.bytes.size() - std::min<std::uint64_t>(at, f.bytes.size())));
     if (at + n > fallSilentAfter) {
       const std::size_t part = static_cast<std::size_t>(fallSilentAfter - at);
-      out += subpacket(std::string_view(f.bytes).substr(static_cast<std::size_t>(at), part), ZCRCG, crc32);
+      out += subpacket(std::string_view(f.bytes).substr(static_cast<std::size_t>(at), part), ZCRCG, crc32, escapeControls);
       if (cancelInData) out += std::string(8, '\x18');
       silent_ = true;
       peer.say(out);
       return;
     }
     const bool last = at + n >= f.bytes.size();
-    std::string packet = subpacket(std::string_view(f.bytes).substr(static_cast<std::size_t>(at), n), last ? ZCRCE : ZCRCG, crc32);
+    std::string packet = subpacket(std::string_view(f.bytes).substr(static_cast<std::size_t>(at), n), last ? ZCRCE : ZCRCG,
+                                   crc32, escapeControls);
     if (subpackets_++ == damageSubpacket) packet[packet.size() / 2] = static_cast<char>(packet[packet.size() / 2] ^ 0x01);
+    // Noise goes between two bytes that are not an escape and its letter.
+    std::size_t middle = packet.size() / 3;
+    while (middle < packet.size() && packet[middle - 1] == '\x18') ++middle;
+    if (!noise.empty()) packet.insert(middle, noise);
     out += packet;
     at += n;
   } while (at < f.bytes.size());
-  out += binaryHeader(headerAt(ZEOF, static_cast<std::uint32_t>(f.bytes.size())), crc32);
+  out += binaryHeader(headerAt(ZEOF, static_cast<std::uint32_t>(f.bytes.size())), crc32, escapeControls);
   peer.say(out);
 }
 
@@ -257,6 +265,7 @@ void TestReceiver::hear(ScriptedPeer& peer, std::string_view bytes) {
       position_ += static_cast<std::uint32_t>(data.size());
       sinceAck_ += data.size();
       mostUnacknowledged = std::max(mostUnacknowledged, sinceAck_);
+      if (silentAfter && position_ >= silentAfter) silent = true;
       if (rewindAfter && !rewound_ && position_ >= rewindAfter) {
         rewound_ = true;
         accepting_ = false;

@@ -29,8 +29,8 @@ void setScriptedCarrier(bool on);
 
 // Frames as a sender or receiver puts them on the line.
 std::string hexHeader(std::uint8_t type, std::uint32_t position);
-std::string binaryHeader(const zmodem::Header& h, bool crc32 = true);
-std::string subpacket(std::string_view data, std::uint8_t end, bool crc32 = true);
+std::string binaryHeader(const zmodem::Header& h, bool crc32 = true, bool escapeControls = false);
+std::string subpacket(std::string_view data, std::uint8_t end, bool crc32 = true, bool escapeControls = false);
 // ZRQINIT (or any type) with flags.
 zmodem::Header flagsHeader(std::uint8_t type, std::uint8_t zf0, std::uint8_t zf1 = 0);
 // The headers in a stream of bytes, in order.
@@ -49,6 +49,8 @@ struct TestSender {
   };
   std::vector<File> files;
   bool crc32 = true;
+  bool escapeControls = false;  // every control character escaped, as after ZSINIT's TESCCTL
+  std::string noise;            // raw bytes put into the middle of every data subpacket
   std::string before;      // bytes before the first header (a screen, garbage)
   std::string after;       // bytes after "OO" (the host's prompt)
   int damageSubpacket = -1;            // the data subpacket (counted from 0) damaged, once
@@ -79,6 +81,7 @@ struct TestReceiver {
   std::map<std::string, std::uint32_t> startAt;  // ZRPOS for these names
   std::set<std::string> skip;                    // ZSKIP for these
   bool silent = false;                           // answers nothing at all
+  std::uint32_t silentAfter = 0;                 // answers nothing once this much of a file came
   std::map<std::string, std::string> got;        // the files as received
   std::vector<zmodem::Header> headers;
   std::uint64_t mostUnacknowledged = 0;          // data bytes between two ZACKs, at most

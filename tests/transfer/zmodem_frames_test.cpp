@@ -178,6 +178,40 @@ TEST(ZmodemFrames, TheReaderAnswersDamageNoiseAndCancels) {
   for (const Case& c : cases) EXPECT_EQ(eventsOf(c.stream, 3), c.events) << c.what;
 }
 
+TEST(ZmodemFrames, RawControlCharactersAreNoiseWhenTheFarEndEscapesThem) {
+  Escaper e;
+  e.escapeControls = true;
+  std::string all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  std::string frame(encodedSubpacketRoom(all.size()) + kHeaderRoom, '\0');
+  auto* p = reinterpret_cast<std::uint8_t*>(frame.data());
+  std::size_t n = encodeBinaryHeader(e, p, headerAt(ZDATA, 0), true);
+  n += encodeSubpacket(e, p + n, bytesOf(all), all.size(), ZCRCE, true);
+  frame.resize(n);
+  // After "*", ZDLE and the form, which stand together.
+  std::string noisy = frame.substr(0, 3);
+  for (std::size_t i = 3; i < frame.size(); ++i) {
+    noisy.push_back(frame[i]);
+    if (frame[i] != '\x18') noisy += std::string("\x00\x0d\x8a", 3);
+  }
+  static Reader r;
+  resetReader(r);
+  r.controlsEscaped = true;
+  std::vector<Event> events;
+  for (std::size_t at = 0; at < noisy.size();) {
+    std::size_t used = 0;
+    const Event ev = feedReader(r, bytesOf(noisy) + at, noisy.size() - at, &used);
+    at += used;
+    if (ev == Event::none) break;
+    events.push_back(ev);
+  }
+  ASSERT_EQ(events, (std::vector<Event>{Event::header, Event::data}));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data), r.dataLength), all);
+  const std::vector<std::string> clean = {"H10/00000000", "D256h", all};
+  EXPECT_EQ(eventsOf(frame, 64), clean);
+  EXPECT_NE(eventsOf(noisy, 64), clean) << "without being told, the noise is taken as data";
+}
+
 TEST(ZmodemFrames, EscapedRubsAreTheirBytes) {
   // "\x18l" is 7Fh and "\x18m" FFh: a subpacket built by hand with them.
   std::string body = "\x18l\x18m";

@@ -219,6 +219,22 @@ TEST_F(ZmodemReceiveTest, ADamagedSubpacketIsAskedForAgainFromTheLastGoodOffset)
   }
 }
 
+TEST_F(ZmodemReceiveTest, ZsinitsEscapesAndAttentionAreTaken) {
+  // The sender escapes every control character and says how to interrupt
+  // it: raw control characters on the line are noise then, and Attn goes
+  // ahead of every ZRPOS in the middle of a file.
+  sender.before = binaryHeader(flagsHeader(ZSINIT, TESCCTL)) + subpacket(std::string("\x03!") + '\0', ZCRCW);
+  sender.escapeControls = true;
+  sender.noise = std::string("\x00\x07\x0d\x1b", 4);
+  sender.damageSubpacket = 1;
+  sender.files = {{"x.bin", everyByte(3000)}};
+  EXPECT_EQ(receive(), Result::completed);
+  EXPECT_EQ(readFile("DOWNLOAD/x.bin"), everyByte(3000));
+  EXPECT_EQ(sent(ZACK), 1) << "the ZSINIT acknowledged";
+  EXPECT_EQ(transferProgress.errors, 1u) << "only the damage, none for the noise";
+  EXPECT_NE(peer.heard.find("\x03!" + hexHeader(ZRPOS, 1024)), std::string::npos) << "Attn, then ZRPOS";
+}
+
 TEST_F(ZmodemReceiveTest, HeadersInTheMiddleOfAnAnsiScreenAreFound) {
   // What a board shows while its sender starts: colours, block art, stars,
   // a header cut short, and a ZDLE that begins no header.

@@ -11,6 +11,7 @@
 #include "overlay/transfer/crc.h"
 #include "overlay/transfer/progress_window.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/keyboard.h"
 #include "platform/dos/wait.h"
 #include "tests/transfer/transfer_test_support.h"
 #include "xfer/builtin_protocols.h"
@@ -132,6 +133,15 @@ TEST_F(ZmodemSendTest, AReceiverThatNeverAnswersEndsItInBoundedTime) {
   const auto heard = headersIn(peer.heard);
   EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const Header& h) { return h.type == ZRQINIT; }), 10);
   EXPECT_TRUE(noticed("No answer from the other side"));
+}
+
+TEST_F(ZmodemSendTest, EscCancelsBothSides) {
+  receiver.bufferSize = 4096;
+  receiver.silentAfter = 2048;  // it stops acknowledging
+  platform::keyboardPushAt(platform::monotonicMs() + 2'500, platform::biosKey(1, 27));
+  EXPECT_EQ(send("UP\\B.BIN"), Result::cancelledByUser);
+  EXPECT_NE(peer.heard.find(std::string(10, '\x18') + std::string(10, '\x08')), std::string::npos) << "the receiver is told";
+  EXPECT_TRUE(noticed("Cancelled (Esc)"));
 }
 
 TEST_F(ZmodemSendTest, AFileThatIsNotThereIsSaidAndNothingIsSent) {
