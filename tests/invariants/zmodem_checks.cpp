@@ -30,8 +30,9 @@ std::string describe(const Seen& s) {
 }
 
 // Feeds the stream in pieces; what it read, or what broke on the way.
-std::string readAll(Reader& r, std::string_view stream, std::size_t piece, std::vector<Seen>* seen) {
+std::string readAll(Reader& r, bool controlsEscaped, std::string_view stream, std::size_t piece, std::vector<Seen>* seen) {
   resetReader(r);
+  r.controlsEscaped = controlsEscaped;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(stream.data());
   bool tookNothingLast = false;
   for (std::size_t at = 0; at < stream.size();) {
@@ -75,10 +76,11 @@ std::string readAll(Reader& r, std::string_view stream, std::size_t piece, std::
 }
 
 // A header or a subpacket encoded again reads back as it was.
-std::string roundTrip(Reader& r, const Seen& s) {
+std::string roundTrip(Reader& r, bool controlsEscaped, const Seen& s) {
   std::vector<std::uint8_t> out(encodedSubpacketRoom(s.data.size()) + 2 * kHeaderRoom);
   std::size_t n = 0;
   Escaper e;
+  e.escapeControls = controlsEscaped;
   if (s.event == Event::header) {
     n = s.header.format == ZHEX ? encodeHexHeader(out.data(), s.header)
                                 : encodeBinaryHeader(e, out.data(), s.header, s.header.format == ZBIN32);
@@ -88,7 +90,8 @@ std::string roundTrip(Reader& r, const Seen& s) {
                          s.frameEnd, s.crc32);
   }
   std::vector<Seen> again;
-  const std::string broken = readAll(r, std::string_view(reinterpret_cast<const char*>(out.data()), n), n, &again);
+  const std::string broken =
+      readAll(r, controlsEscaped, std::string_view(reinterpret_cast<const char*>(out.data()), n), n, &again);
   if (!broken.empty()) return broken + " (reading an encoding back)";
   const Seen& back = again.empty() ? Seen{} : again.back();
   if (again.empty() || !(back == s)) return "encoded again it reads back otherwise: " + describe(s);
@@ -97,19 +100,19 @@ std::string roundTrip(Reader& r, const Seen& s) {
 
 }  // namespace
 
-std::string checkZmodemFrameInput(std::size_t piece, std::string_view stream) {
+std::string checkZmodemFrameInput(std::size_t piece, bool controlsEscaped, std::string_view stream) {
   static Reader reader;  // 16 KiB: not on the stack
   std::vector<Seen> whole, cut;
-  std::string broken = readAll(reader, stream, stream.size(), &whole);
+  std::string broken = readAll(reader, controlsEscaped, stream, stream.size(), &whole);
   if (!broken.empty()) return broken + " (in one piece)";
-  broken = readAll(reader, stream, piece, &cut);
+  broken = readAll(reader, controlsEscaped, stream, piece, &cut);
   if (!broken.empty()) return broken + " (in pieces of " + std::to_string(piece) + ")";
   if (whole.size() != cut.size()) return "in pieces the stream gave " + std::to_string(cut.size()) + " events, whole " + std::to_string(whole.size());
   for (std::size_t i = 0; i < whole.size(); ++i)
     if (!(whole[i] == cut[i])) return "event " + std::to_string(i) + " differs in pieces: " + describe(cut[i]) + " against " + describe(whole[i]);
   for (const Seen& s : whole) {
     if (s.event != Event::header && s.event != Event::data) continue;
-    broken = roundTrip(reader, s);
+    broken = roundTrip(reader, controlsEscaped, s);
     if (!broken.empty()) return broken;
   }
   return {};

@@ -48,14 +48,14 @@ TEST(ZmodemRobustness, MixedFramesAndNoiseReadTheSameInAnyCut) {
     std::string stream;
     for (int pieces = 1 + static_cast<int>(rng.below(30)); pieces > 0; --pieces) stream += zmodemPiece(rng);
     const std::size_t piece = rng.below(40);
-    ASSERT_EQ(checkZmodemFrameInput(piece, stream), "") << "seed " << seed;
+    ASSERT_EQ(checkZmodemFrameInput(piece, rng.chance(25), stream), "") << "seed " << seed;
   }
 }
 
 TEST(ZmodemRobustness, RandomBytesReadTheSameInAnyCut) {
   for (std::uint64_t seed = 1; seed <= 100; ++seed) {
     TestRandom rng(seed * 7919);
-    ASSERT_EQ(checkZmodemFrameInput(rng.below(64), rng.bytes(rng.below(20'000))), "") << "seed " << seed;
+    ASSERT_EQ(checkZmodemFrameInput(rng.below(64), rng.chance(25), rng.bytes(rng.below(20'000))), "") << "seed " << seed;
   }
 }
 
@@ -84,7 +84,8 @@ TEST(ZmodemRobustness, HostileStreams) {
        }()},
   };
   for (const auto& c : cases)
-    for (const std::size_t piece : {0u, 1u, 7u, 4096u}) EXPECT_EQ(checkZmodemFrameInput(piece, c.stream), "") << c.what;
+    for (const std::size_t piece : {0u, 1u, 7u, 4096u})
+      for (const bool escaped : {false, true}) EXPECT_EQ(checkZmodemFrameInput(piece, escaped, c.stream), "") << c.what;
 }
 
 }  // namespace
