@@ -74,6 +74,15 @@ int readLineByte(std::uint32_t ms) {
   return transferLine.in[transferLine.at++];
 }
 
+void dropLineEnds() {
+  TransferLine& l = transferLine;
+  while (l.at < l.end) {
+    const std::uint8_t c = static_cast<std::uint8_t>(l.in[l.at] & 0x7F);
+    if (c != '\r' && c != '\n' && c != 0x11) break;
+    ++l.at;
+  }
+}
+
 bool sendToLine(const std::uint8_t* bytes, std::size_t count) {
   if (transferLine.stop == LineStop::notTaking) return false;
   if (sendBlock(bytes, count) == count) return true;

@@ -42,6 +42,11 @@ int readLineByte(std::uint32_t ms);
 // streams. True when the transfer must stop (transferLine.stop).
 bool transferMustStop();
 
+// Drops the line ends (CR, LF, with or without the top bit) and XONs at the
+// head of what is held: what a hex header's end leaves, which must not
+// reach the terminal after the last one.
+void dropLineEnds();
+
 // Queues the bytes for the line; false (and a stop) when it took them not all.
 bool sendToLine(const std::uint8_t* bytes, std::size_t count);
 bool sendToLine(std::uint8_t byte);

@@ -83,10 +83,12 @@ void sendAttn() {
   }
 }
 
-// Asks the sender to go on from here: after damage, a time-out or a frame
-// that began elsewhere. Attn first, which stops a sender that streams.
-void askFromHere() {
-  sendAttn();
+// Asks the sender to go on from here: at a file's start, and after damage,
+// a time-out or a frame that began elsewhere, with Attn first then, which
+// stops a sender that streams (at a file's start it waits, and Attn could
+// interrupt something else).
+void askFromHere(bool attention = true) {
+  if (attention) sendAttn();
   reply(headerAt(ZRPOS, static_cast<std::uint32_t>(rz.offset)));
   rz.dataAccepted = false;
   rz.resyncing = true;
@@ -232,7 +234,7 @@ void beginFile(const std::uint8_t* info, std::size_t length) {
   rz.offset = rz.fileStart = startAt;
   rz.phase = Phase::waitData;
   progressFile(name, rz.announced, rz.sizeKnown, startAt);
-  askFromHere();
+  askFromHere(false);
   madeProgress();
 }
 
@@ -262,8 +264,9 @@ void finishFile() {
 void overAndOut() {
   int os = 0;
   while (os < 2) {
+    if (os == 0) dropLineEnds();  // the ZFIN's own end
     const int c = readLineByte(kOverAndOutMs);
-    if (os == 0 && c >= 0 && ((c & 0x7F) == '\r' || (c & 0x7F) == '\n' || c == XON)) continue;  // the ZFIN's own end
+    if (os == 0 && c >= 0 && ((c & 0x7F) == '\r' || (c & 0x7F) == '\n' || c == XON)) continue;  // it came late
     if (c != 'O') {
       if (c >= 0) --transferLine.at;  // not ours: left for the terminal
       break;

@@ -391,6 +391,8 @@ void endSession() {
       if (e == Event::header && sz.reader.header.type == ZFIN) {
         static constexpr std::uint8_t kOverAndOut[] = {'O', 'O'};
         sendToLine(kOverAndOut, sizeof kOverAndOut);
+        awaitInput(0);  // what came with the ZFIN
+        dropLineEnds();
         return;
       }
       if (e == Event::cancelled) return;

@@ -233,6 +233,7 @@ TEST_F(ZmodemReceiveTest, ZsinitsEscapesAndAttentionAreTaken) {
   EXPECT_EQ(sent(ZACK), 1) << "the ZSINIT acknowledged";
   EXPECT_EQ(transferProgress.errors, 1u) << "only the damage, none for the noise";
   EXPECT_NE(peer.heard.find("\x03!" + hexHeader(ZRPOS, 1024)), std::string::npos) << "Attn, then ZRPOS";
+  EXPECT_EQ(peer.heard.find("\x03!" + hexHeader(ZRPOS, 0)), std::string::npos) << "not at the file's start";
 }
 
 TEST_F(ZmodemReceiveTest, HeadersInTheMiddleOfAnAnsiScreenAreFound) {

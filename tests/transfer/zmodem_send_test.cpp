@@ -54,6 +54,7 @@ TEST_F(ZmodemSendTest, AMaskSendsItsFilesAsOneBatchWithTheReceiversCrc) {
     EXPECT_EQ(receiver.headers.back().type, ZFIN);
   }
   EXPECT_TRUE(noticed("Sent B.BIN, 20000 bytes"));
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(row), std::string(80, ' ')) << "nothing of the last ZFIN on the screen";
 }
 
 TEST_F(ZmodemSendTest, NoMoreThanTheReceiversBufferGoesOutBeforeItAcknowledges) {
