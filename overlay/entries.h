@@ -43,6 +43,12 @@ std::int16_t entryCancelAuto(OverlayArgs& args);
 std::int16_t entryConnectionStep(OverlayArgs& args);
 std::int16_t entryConnectionText49(OverlayArgs& args);
 std::int16_t entryConnectionText50(OverlayArgs& args);
+// The built-in transfers (overlay/transfer/); what they take and return is
+// in xfer/builtin_protocols.h.
+std::int16_t entryZmodemReceive(OverlayArgs& args);
+std::int16_t entryZmodemSend(OverlayArgs& args);
+std::int16_t entryXmodemReceive(OverlayArgs& args);
+std::int16_t entryXmodemSend(OverlayArgs& args);
 
 // The tools.
 std::int16_t entryExitWindow(OverlayArgs& args);

@@ -25,6 +25,10 @@ struct Binding {
 };
 
 constexpr Binding kBindings[] = {
+    {ovl::zmodemReceive, entryZmodemReceive},
+    {ovl::zmodemSend, entryZmodemSend},
+    {ovl::xmodemReceive, entryXmodemReceive},
+    {ovl::xmodemSend, entryXmodemSend},
     {ovl::worldTime, entryWorldTime},
     {ovl::chatMode, entryChatMode},
     {ovl::keyboardLock, entryKeyboardLock},

@@ -309,6 +309,33 @@ std::uint8_t readByte() {
   return b;
 }
 
+std::size_t readBlock(std::uint8_t* into, std::size_t most) {
+  if (!portOpen) return 0;
+  if (rxCount == 0) platform::pollLines();
+  if (rxCount == 0 || most == 0) return 0;
+  disableInterrupts();
+  const std::uint16_t before = rxCount;
+  const std::size_t n = std::min<std::size_t>(most, rxCount);
+  // Up to the ring's end, then from its start.
+  const std::size_t first = std::min<std::size_t>(n, static_cast<std::size_t>(ringSizeRx - rxTail + 1));
+  std::copy(rxRing + (rxTail - 1), rxRing + (rxTail - 1) + first, into);
+  std::copy(rxRing, rxRing + (n - first), into + first);
+  rxTail = static_cast<std::uint16_t>((rxTail - 1 + n) % ringSizeRx + 1);
+  rxCount = static_cast<std::uint16_t>(rxCount - n);
+  // readByte's step at rxLowMark or 0, once for the block that passed it.
+  if ((before > rxLowMark && rxCount <= rxLowMark) || rxCount == 0) {
+    if (xonXoffEnabled && lastFlowByteSent == kXoff) {
+      lastFlowByteSent = 0;
+      pendingFlowByte = kXon;
+      txAllowed = true;
+      kickTransmitter();
+    }
+    if (rtsCtsEnabled) out(mcrPort, static_cast<std::uint8_t>(in(mcrPort) | kMcrRts));
+  }
+  enableInterrupts();
+  return n;
+}
+
 bool receiveEmpty() {
   if (!portOpen) return true;
   // An empty ring is the moment to fetch what the line has without waiting,

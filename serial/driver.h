@@ -25,6 +25,12 @@ bool sendString(std::string_view text);
 // as the ring has room for: for senders of blocks (file transfers). The
 // count queued: all of them unless the port closed or a wait was ended.
 std::size_t sendBlock(const std::uint8_t* bytes, std::size_t count);
+// Up to `most` received bytes at once, in order, as that many readByte
+// calls would take them (XON and RTS at the low mark included): for
+// receivers of blocks (file transfers), which readByte's call a byte holds
+// to half their speed. The count taken, 0 when the ring is empty (the line
+// is looked at first, as receiveEmpty does) or the port is closed.
+std::size_t readBlock(std::uint8_t* into, std::size_t most);
 bool carrierDetect();
 void raiseDtr();
 void dropDtr();

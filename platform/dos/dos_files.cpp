@@ -161,6 +161,14 @@ std::uint16_t DosFile::createOwnerOnly(std::string_view dosName) {
   return settle();
 }
 
+std::uint16_t DosFile::createNew(std::string_view dosName) {
+  close();
+  const std::string path = resolveDosName(dosName);
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd_ < 0) return errno == EEXIST ? dosError::fileExists : openError(path, errno);
+  return settle();
+}
+
 std::uint16_t DosFile::open(std::string_view dosName, DosOpenMode mode) {
   close();
   const std::string path = resolveDosName(dosName);

@@ -21,6 +21,7 @@ constexpr std::uint16_t tooManyOpenFiles = 4;
 constexpr std::uint16_t accessDenied = 5;
 constexpr std::uint16_t invalidHandle = 6;
 constexpr std::uint16_t noMoreFiles = 18;
+constexpr std::uint16_t fileExists = 80;
 constexpr std::uint16_t diskReadError = 100;
 constexpr std::uint16_t diskWriteError = 101;
 constexpr std::uint16_t fileNotOpen = 103;
@@ -50,6 +51,10 @@ class DosFile {
   // The same for a file of secrets (the dialing directory's passwords):
   // readable and writable by its owner alone, also when it was there.
   std::uint16_t createOwnerOnly(std::string_view dosName);
+  // DOS's "create new file" (INT 21h function 5Bh): only a name that is not
+  // there yet, in any letter case, not even as a link to somewhere else;
+  // fileExists otherwise.
+  std::uint16_t createNew(std::string_view dosName);
   std::uint16_t open(std::string_view dosName, DosOpenMode mode);
   std::uint16_t read(void* into, std::size_t want, std::size_t* got);
   std::uint16_t write(const void* from, std::size_t count);  // all or an error

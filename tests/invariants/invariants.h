@@ -116,6 +116,16 @@ std::string strayTelnetAnswer(std::string_view out, bool server);
 // NUL after CR), then bytes sent escaped as the protocol wants.
 std::string checkTelnetInput(bool server, std::size_t chunk, std::string_view stream);
 
+// --- ZMODEM frames (no fixture: the reader touches nothing) ----------------------------
+
+// A fresh frame reader (told that the far end escapes every control
+// character, when controlsEscaped) fed the stream whole and again in pieces
+// of `piece` bytes (0: one at a time): the same events both times; every
+// call takes a byte or says something, and never twice in a row nothing
+// taken; its subpacket within its room; headers of a known type and form;
+// and each header and subpacket it read, encoded again, reads back the same.
+std::string checkZmodemFrameInput(std::size_t piece, bool controlsEscaped, std::string_view stream);
+
 // --- Virtual modem (LineTest with COM1 open on "modem") --------------------------------
 
 // What the modem may answer to one typed byte when no call can come up:

@@ -51,6 +51,23 @@ TEST_F(DosFilesTest, OpenErrorsGiveDosNumbers) {
   EXPECT_EQ(dosDelete("MISSING.TXT"), dosError::fileNotFound);
 }
 
+TEST_F(DosFilesTest, CreateNewTakesOnlyANameThatIsNotThere) {
+  writeFile("Old.Txt", "keep");
+  std::filesystem::create_directory(home + "/SUB");
+  std::filesystem::create_symlink(home + "/elsewhere.txt", home + "/LINK.TXT");
+  DosFile file;
+  EXPECT_EQ(file.createNew("OLD.TXT"), dosError::fileExists) << "in another letter case too";
+  EXPECT_EQ(file.createNew("SUB"), dosError::fileExists);
+  EXPECT_EQ(file.createNew("LINK.TXT"), dosError::fileExists) << "a link is not followed, not even a dangling one";
+  EXPECT_FALSE(std::filesystem::exists(home + "/elsewhere.txt"));
+  EXPECT_EQ(file.createNew("NODIR\\NEW.TXT"), dosError::pathNotFound);
+  ASSERT_EQ(file.createNew("NEW.TXT"), dosError::none);
+  EXPECT_EQ(file.write("x", 1), dosError::none);
+  file.close();
+  EXPECT_EQ(readFile("Old.Txt"), "keep");
+  EXPECT_EQ(readFile("NEW.TXT"), "x");
+}
+
 TEST_F(DosFilesTest, RenameRefusesToReplaceAnExistingFile) {
   writeFile("A.TXT", "a");
   writeFile("B.TXT", "b");

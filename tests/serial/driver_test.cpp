@@ -335,6 +335,48 @@ TEST_F(SerialTest, SendBlockQueuesABlockInOrderAndSaysHowMuchItQueued) {
   EXPECT_EQ(line.sent, data.substr(0, queued)) << "what was queued goes out whole, and nothing after it";
 }
 
+TEST_F(SerialTest, ReadBlockTakesWhatReadByteWouldAcrossTheRingsEnd) {
+  smallRing(40, true, false);  // low 10, high 30, full 36
+  openPort(1);
+  platform::setLineXonXoffAt(0x3F8, false);
+  std::string sent, got;
+  std::uint8_t into[64];
+  for (int round = 0; round < 4; ++round) {
+    std::string burst;
+    for (int i = 0; i < 33; ++i) burst.push_back(static_cast<char>('a' + (round * 33 + i) % 26));
+    remoteSends(burst);
+    sent += burst;
+    const std::size_t n = readBlock(into, 20);  // rxCount 33 to 13: not yet at the low mark
+    EXPECT_EQ(n, 20u);
+    got.append(reinterpret_cast<char*>(into), n);
+    EXPECT_EQ(line.sent.back(), static_cast<char>(kXoff)) << "round " << round;
+    got.append(reinterpret_cast<char*>(into), readBlock(into, sizeof into));  // past it, to 0
+    EXPECT_EQ(line.sent.back(), static_cast<char>(kXon)) << "round " << round;
+  }
+  EXPECT_EQ(got, sent) << "in order, across the ring's end four times";
+  EXPECT_EQ(readBlock(into, sizeof into), 0u);
+  closePort();
+  remoteSends("more");
+  EXPECT_EQ(readBlock(into, sizeof into), 0u) << "a closed port gives nothing";
+}
+
+TEST_F(SerialTest, ReadBlockRaisesRtsAtTheLowMark) {
+  smallRing(40, false, true);
+  openPort(1);
+  remoteSends(std::string(60, 'y'));
+  EXPECT_FALSE(mcr() & mcrRts);
+  std::uint8_t into[64];
+  EXPECT_EQ(readBlock(into, 19), 19u);
+  EXPECT_FALSE(mcr() & mcrRts) << "rxCount 11";
+  const std::size_t controls = line.controls.size();
+  EXPECT_EQ(readBlock(into, 1), 1u);
+  ASSERT_GE(line.controls.size(), controls + 1);
+  EXPECT_EQ(line.controls[controls], std::make_pair(true, true)) << "raised at rxLowMark";
+  std::size_t got = 20;
+  for (std::size_t n; (n = readBlock(into, sizeof into)) > 0;) got += n;
+  EXPECT_EQ(got, 60u) << "the line delivered the rest as the ring took it";
+}
+
 TEST_F(SerialTest, QueuedXonLeavesAheadOfDataWhileRemoteStoppedUs) {
   smallRing(40, true, false);
   openPort(1);
