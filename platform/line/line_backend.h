@@ -35,6 +35,11 @@ struct LineBackendOps {
   // remote end is told as it was told at the start (NAWS, a pty's window).
   // Null where the line has no window to announce.
   void (*windowSizeChanged)(void* context) = nullptr;
+  // A descriptor another program can use as the line itself while the line
+  // is handed to it (line_handover.h), with the backend's own output
+  // written out first; -1, or null, where the line has none (a socket's
+  // telnet, a modem) and must be bridged instead.
+  int (*handOverDescriptor)(void* context) = nullptr;
 };
 
 struct LineBackend {
