@@ -1,5 +1,9 @@
 #include "overlay/config/config_values.h"
 
+#include "overlay/config/default_protocols.h"
+#include "overlay/upload/ascii_upload.h"
+#include "xfer/transfer.h"
+
 PString<200> comConnection[kComPorts];
 ComHardware comHardware[kComPorts];
 bool comThreeWire[kComPorts];
@@ -11,7 +15,6 @@ PString<80> modemPhoneBookFile;
 std::uint16_t rxRingBytes, txRingBytes;
 bool xonXoffFlow, rtsCtsFlow;
 std::uint16_t scrollbackLines;
-PString<80> uploadDirectory, downloadDirectory;
 bool builtinReceiveOverwrite;
 std::uint16_t configMessageDelay;
 PString<40> ownPhoneNumber;
@@ -36,9 +39,10 @@ void resetConfigValues() {
   xonXoffFlow = false;
   rtsCtsFlow = true;
   scrollbackLines = 2000;
-  uploadDirectory = "UPLOAD";
-  downloadDirectory = "DOWNLOAD";
   builtinReceiveOverwrite = false;
+  zmodemReceiveOption = kZmodemResume;
+  resetAsciiUploadSettings();
+  applyDefaultProtocols();
   configMessageDelay = 1500;
   ownPhoneNumber.clear();
 }
