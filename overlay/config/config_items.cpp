@@ -2,8 +2,10 @@
 
 #include "ground/session.h"
 #include "overlay/config/config_values.h"
+#include "overlay/upload/ascii_upload.h"
 #include "ui/macros.h"
 #include "ui/screen.h"
+#include "xfer/transfer.h"
 
 #define ITEM(key, kind, target, lo, hi, choices, comment) \
   {key, ConfigKind::kind, static_cast<void*>(target), lo, hi, choices, comment}
@@ -105,6 +107,17 @@ const ConfigItem configItems[] = {
     ITEM("upload_dir", text, &uploadDirectory, 0, 80, nullptr, "Transfers"),
     ITEM("download_dir", text, &downloadDirectory, 0, 80, nullptr, nullptr),
     ITEM("receive_overwrite", flag, &builtinReceiveOverwrite, 0, 0, nullptr, nullptr),
+    ITEM("zmodem_receive_option", letter, &zmodemReceiveOption, 0, 0, "NR",
+         "What //LZMODEM tells the built-in ZMODEM receiver: R resumes a file received\n"
+         "in part where it ended, N receives it anew"),
+    ITEM("ascii_pace", choice, &asciiPace, 0, 0, "none delay echo prompt",
+         "ASCII upload: each line waits for none, a delay (ascii_line_delay ms), the host's\n"
+         "echo of the line end, or its prompt (ascii_prompt_char), at most ascii_wait ms;\n"
+         "ascii_strip_lf on ends the lines in CR alone, off in CR LF"),
+    ITEM("ascii_line_delay", word, &asciiLineDelayMs, 0, 60000, nullptr, nullptr),
+    ITEM("ascii_prompt_char", character, &asciiPromptChar, 0, 0, nullptr, nullptr),
+    ITEM("ascii_wait", word, &asciiWaitMs, 100, 60000, nullptr, nullptr),
+    ITEM("ascii_strip_lf", flag, &asciiStripLf, 0, 0, nullptr, nullptr),
     ITEM("com1_base", hexWord, &comHardware[0].base, 0, 0xFFFF, nullptr,
          "Serial driver: UART addresses (hex) and IRQ lines, ring sizes, flow control"),
     ITEM("com1_irq", byte, &comHardware[0].irq, 0, 7, nullptr, nullptr),
