@@ -107,10 +107,20 @@ TEST_F(DispatchTest, BangTextsRunThroughEntry31WithTheirCodesExpanded) {
 
 TEST_F(DispatchTest, CancelledFilePromptStillRunsTheCommandWithAnEmptyName) {
   bind(kKey, "!view %F");
+  platform::keyboardPushText("notes\x1B");
   dispatchKey(kKey);
   const auto runs = callsOf(ovl::runCommand);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].text, "view ");
+}
+
+TEST_F(DispatchTest, TheFilePromptPutsTheTypedNameInTheCommand) {
+  bind(kKey, "!view %F");
+  platform::keyboardPushText("notes\\a.txt\r");
+  dispatchKey(kKey);
+  const auto runs = callsOf(ovl::runCommand);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text, "view NOTES\\A.TXT") << "the prompt takes names in upper case, as DOS gives them";
 }
 
 TEST_F(DispatchTest, CodeFourRunsTheCommandSlot) {
@@ -271,8 +281,8 @@ TEST_F(BoxWatchTest, FunctionsOfPartsNotBuiltSaySoAndChangeNothing) {
     const char* line1;
   };
   const Case cases[] = {
-      {"@UPLOAD_FILE", "Upload:"},          {"@DOWNLOAD_FILE", "Download:"}, {"@SCROLLBACK", "Scroll-back:"},
-      {"@CAPTURETOGGLE", "Capture:"},       {"@LOADSCRIPT", "Scripts:"},     {"@PRINTER", "Printer echo:"},
+      {"@SCROLLBACK", "Scroll-back:"}, {"@CAPTURETOGGLE", "Capture:"},
+      {"@LOADSCRIPT", "Scripts:"},     {"@PRINTER", "Printer echo:"},
   };
   openRecordingLine();
   for (int row = 1; row <= 25; ++row) writeAt(std::string(80, static_cast<char>('a' + row - 1)), row, 1, 0x07);
