@@ -7,12 +7,15 @@
 //   device:          the device's own descriptor, in blocking mode as a
 //                    program expects; its termios and flags are put back
 //                    afterwards and the line settings told again
-//   everything else  a pty in raw mode whose other side the terminal
+//   everything else  one end of a socket pair, whose other end the terminal
 //                    bridges to the line's backend: a telnet line keeps its
 //                    IAC escaping and BINARY mode, the modem its call, an
 //                    exec: program its pty; bytes the remote end sent
 //                    before the hand-over and not yet taken go to the
-//                    program first
+//                    program first. A socket, not a pty: nothing the
+//                    program does to a tty (a flush after an ACK, a flush
+//                    before it ends) can throw away bytes in transit, and
+//                    settings it makes for a tty are refused harmlessly
 //   no line          /dev/null
 #include <string_view>
 

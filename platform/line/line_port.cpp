@@ -574,6 +574,7 @@ std::size_t lineBridgeTake(int com, std::uint8_t* into, std::size_t max) {
   Line* line = handedOverLine(com);
   if (!line) return 0;
   const std::size_t count = std::min(max, line->queueCount);
+  if (count == 0) return 0;
   std::memcpy(into, line->queue.data() + line->queueHead, count);
   line->queueHead += count;
   line->queueCount -= count;
@@ -587,6 +588,23 @@ std::size_t lineBridgeGive(int com, const std::uint8_t* bytes, std::size_t count
   std::size_t taken = 0;
   while (taken < count && line->backend.ops->transmit(line->backend.context, bytes[taken])) ++taken;
   return taken;
+}
+
+std::size_t lineBridgeReturn(int com, const std::uint8_t* bytes, std::size_t count) {
+  Line* line = handedOverLine(com);
+  if (!line) return 0;
+  count = std::min(count, kQueueSize - line->queueCount);
+  if (count == 0) return 0;
+  std::uint8_t* queue = line->queue.data();
+  if (line->queueHead < count) {
+    std::memmove(queue + count, queue + line->queueHead, line->queueCount);
+    line->queueHead = count;
+  }
+  line->queueHead -= count;
+  std::memcpy(queue + line->queueHead, bytes, count);
+  line->queueCount += count;
+  lineAttention = true;
+  return count;
 }
 
 void lineBridgeService(int com) {

@@ -129,6 +129,9 @@ int lineHandOverDescriptor(int com);
 std::size_t lineBridgeTake(int com, std::uint8_t* into, std::size_t max);
 // Bytes for the remote end; the count the backend took.
 std::size_t lineBridgeGive(int com, const std::uint8_t* bytes, std::size_t count);
+// Bytes taken that the program never read, back in front of the others,
+// for the terminal; the count that fit.
+std::size_t lineBridgeReturn(int com, const std::uint8_t* bytes, std::size_t count);
 // The backend's I/O and what to wait for, as pollLines and the waits do it.
 void lineBridgeService(int com);
 int lineBridgeCollect(int com, pollfd* fds, int capacity, std::uint64_t* wakeAtMs);
