@@ -39,9 +39,9 @@ void soundAlarm() {
 std::int16_t entryEventNotice(OverlayArgs& args) {
   MessageBoxCover covered;
   openMessageBox(asSentence(args.text.view()), "Any key goes on", covered);
-  if (audibleBell) soundAlarm();
   const int pending = platform::keyboardPending();
   const std::uint64_t until = platform::monotonicMs() + messageDelay;
+  if (audibleBell) soundAlarm();
   for (;;) {
     const std::uint64_t now = platform::monotonicMs();
     if (now >= until || platform::keyboardPending() > pending) break;

@@ -1,5 +1,6 @@
 #include "platform/dos/program_exec.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -221,10 +222,23 @@ ExecResult runProgramWith(std::string_view program, std::string_view parameters,
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // A descriptor given that is itself 0, 1 or 2 (the terminal's output as
+  // the program's standard error) would be replaced by an earlier dup2
+  // before its own: it is copied out of the way first.
   const int targets[3] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
-  const int given[3] = {io.input, io.output, io.errors};
-  for (int i = 0; i < 3; ++i)
+  int given[3] = {io.input, io.output, io.errors};
+  int copies[3] = {-1, -1, -1};
+  for (int i = 0; i < 3; ++i) {
+    if (given[i] >= 0 && given[i] <= STDERR_FILENO) given[i] = copies[i] = fcntl(given[i], F_DUPFD_CLOEXEC, 3);
     if (given[i] >= 0) posix_spawn_file_actions_adddup2(&actions, given[i], targets[i]);
+  }
+  struct CloseCopies {
+    int* fds;
+    ~CloseCopies() {
+      for (int i = 0; i < 3; ++i)
+        if (fds[i] >= 0) close(fds[i]);
+    }
+  } closeCopies{copies};
 
   pid_t child = -1;
   int status = 0;
