@@ -96,7 +96,7 @@ std::string shownFolder(const std::string& folder) {
   char real[PATH_MAX];
   std::string shown = realpath(path.c_str(), real) ? std::string(real) : path;
   const std::size_t room = kInside - 4;
-  if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
+  if (shown.size() > room) shown = std::string("...").append(shown, shown.size() - (room - 3));
   return shown;
 }
 
@@ -126,7 +126,9 @@ Colours pickerColours() {
 void drawList(const std::string& folder, const std::vector<Entry>& entries, int current, int first,
               const Colours& colours) {
   drawFrame(colours.frame, kLeft, kTop, kRight, kBottom, frameSingle);
-  writeAt(" " + shownFolder(folder) + " ", kTop, kLeft + 2, colours.title);
+  std::string title(1, ' ');
+  title.append(shownFolder(folder)).push_back(' ');
+  writeAt(title, kTop, kLeft + 2, colours.title);
   writeAt(" Enter picks or opens  Backspace: up  Esc: type the name ", kBottom, kLeft + 4, colours.frame);
   for (int i = 0; i < kVisible; ++i) {
     const int n = first + i;
