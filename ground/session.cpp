@@ -30,6 +30,7 @@ std::uint8_t terminalRows;
 bool statusLineShown, lineWatchEnabled;
 PString<80> lineWatchText;
 bool markerWatchEnabled, eventNotices, audibleBell, noBlink, musicEnabled;
+PString<80> uploadDirectory, downloadDirectory;
 std::uint8_t termForeground = 7, termBackground = 0;
 
 std::uint8_t receiveTable[256];
@@ -89,6 +90,8 @@ void resetSessionRecords() {
   lineWatchText.clear();
   markerWatchEnabled = false;
   eventNotices = true;
+  uploadDirectory = "UPLOAD";
+  downloadDirectory = "DOWNLOAD";
   audibleBell = true;
   noBlink = false;
   musicEnabled = true;

@@ -71,6 +71,10 @@ extern bool lineWatchEnabled;
 extern PString<80> lineWatchText;
 extern bool markerWatchEnabled;
 extern bool eventNotices;
+// Where uploads are picked from and downloads are received (set in the
+// setup; relative to the home directory unless absolute).
+extern PString<80> uploadDirectory;
+extern PString<80> downloadDirectory;
 extern bool audibleBell;
 extern bool noBlink;
 extern bool musicEnabled;

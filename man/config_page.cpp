@@ -120,6 +120,8 @@ std::string values(const ConfigItem& item) {
       return join(hi, " numbers from 0 to 15, separated by spaces.");
     case ConfigKind::character:
       return "One character, or empty for none.";
+    case ConfigKind::caretText:
+      return join("A text of up to ", hi, characters, " Control characters are written as ^ and a letter (^X for Ctrl-X).");
     case ConfigKind::passwordHash:
       return "The keyboard lock's password as its salted hash (Alt-K sets it), or empty for none yet.";
     case ConfigKind::timeZone:

@@ -28,6 +28,16 @@ std::int16_t entrySessionNotice(OverlayArgs& args);
 std::int16_t entryHistory(OverlayArgs& args);
 std::int16_t entrySaveConfiguration(OverlayArgs& args);
 std::int16_t entryLineParameters(OverlayArgs& args);
+// A notice that calls the user (args.text: what happened), and the work
+// owed after a transfer held the terminal (args.value 1).
+std::int16_t entryEventNotice(OverlayArgs& args);
+std::int16_t entryBackground(OverlayArgs& args);
+
+// Transfers: the ASCII upload of the file args.text, and the upload file
+// picker starting in the folder args.text (args.result: the name picked,
+// or "|ESC|"; uploadFileDir: its folder).
+std::int16_t entryAsciiUpload(OverlayArgs& args);
+std::int16_t entryUploadPicker(OverlayArgs& args);
 
 // What the host may ask for.
 std::int16_t entryRemoteSystemRequest(OverlayArgs& args);

@@ -17,7 +17,6 @@ std::int16_t notAvailable(OverlayArgs&) {
 }
 
 // Run by the connection set-up: nothing to do until their services exist.
-std::int16_t quietlyNothing(OverlayArgs&) { return 0; }
 
 struct Binding {
   int number;
@@ -32,6 +31,7 @@ constexpr Binding kBindings[] = {
     {ovl::worldTime, entryWorldTime},
     {ovl::chatMode, entryChatMode},
     {ovl::keyboardLock, entryKeyboardLock},
+    {ovl::asciiUpload, entryAsciiUpload},
     {ovl::calculator, entryCalculator},
     {ovl::exitWindow, entryExitWindow},
     {ovl::antiOffSwitch, entryAntiOff},
@@ -46,7 +46,8 @@ constexpr Binding kBindings[] = {
     {ovl::optionSearch, entryOptionSearch},
     {ovl::shutdownStep23, entryCloseDevices},
     {ovl::terminalReentry, entryTerminalReentry},
-    {ovl::eventNotice, quietlyNothing},
+    {ovl::eventNotice, entryEventNotice},
+    {ovl::background, entryBackground},
     {ovl::dosShell, entryDosShell},
     {ovl::macroMenu, entryMacroMenu},
     {ovl::hangUp, entryHangUp},
@@ -54,6 +55,7 @@ constexpr Binding kBindings[] = {
     {ovl::tollLookup, entryTollLookup},
     {ovl::shutdownStep30, entryLeaveScreen},
     {ovl::runCommand, entryRunCommand},
+    {ovl::uploadPicker, entryUploadPicker},
     {ovl::backwardsText, entryBackwardsText},
     {ovl::binaryReader, entryBinaryReader},
     {ovl::sessionNotice, entrySessionNotice},

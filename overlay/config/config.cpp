@@ -147,6 +147,12 @@ bool readValue(const ConfigItem& item, std::string_view value, void* target) {
       if (item.choices && !takesAForm(item.choices, value)) return false;
       assignPString(target, static_cast<std::size_t>(item.max), value);
       return true;
+    case ConfigKind::caretText: {
+      const std::string bytes = caretBytes(value);
+      if (bytes.size() > static_cast<std::size_t>(item.max)) return false;
+      assignPString(target, static_cast<std::size_t>(item.max), bytes);
+      return true;
+    }
     case ConfigKind::phoneNumber:
       // Checked here so that a number the lookup could not use is reported
       // at start-up, not met later as a silent "Unknown".
@@ -215,6 +221,17 @@ std::string formatValue(const ConfigItem& item, const void* target) {
     case ConfigKind::passwordHash:
     case ConfigKind::timeZone:
       return std::string(pstringView(target, static_cast<std::size_t>(item.max)));
+    case ConfigKind::caretText: {
+      // A line ends at LF and loses a CR before it; as "^J" and "^M" they
+      // come back as they were.
+      std::string out;
+      for (const char c : pstringView(target, static_cast<std::size_t>(item.max))) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b >= 1 && b < 32) out.push_back('^'), out.push_back(static_cast<char>(b + 64));
+        else out.push_back(c);
+      }
+      return out;
+    }
     case ConfigKind::byteList: {
       std::string out;
       for (int i = 0; i < item.max; ++i) {
@@ -280,13 +297,15 @@ struct ProtocolField {
   const char* name;
   std::size_t offset;
   std::size_t capacity;  // 0: a flag byte
+  bool caret = false;    // control characters in caret notation
 };
 const ProtocolField protocolFields[] = {
     {"name", offsetof(ProtocolEntry, name), 25},
     {"command", offsetof(ProtocolEntry, command), 121},
     {"upload", offsetof(ProtocolEntry, uploadParams), 40},
     {"download", offsetof(ProtocolEntry, downloadParams), 40},
-    {"autostart", offsetof(ProtocolEntry, autoStartText), 40},
+    // Start texts are often control characters (ZMODEM's begins with CAN).
+    {"autostart", offsetof(ProtocolEntry, autoStartText), 40, true},
     {"ask_name", offsetof(ProtocolEntry, askNameOnDownload), 0},
     {"use_download_dir", offsetof(ProtocolEntry, useDownloadDir), 0},
     {"autostart_on", offsetof(ProtocolEntry, autoStartEnabled), 0},
@@ -294,8 +313,9 @@ const ProtocolField protocolFields[] = {
 
 ConfigItem protocolSlot(char letter, const ProtocolField& field) {
   auto* entry = reinterpret_cast<std::uint8_t*>(&setupRecord.protocol(letter));
-  return field.capacity == 0 ? slotOf(ConfigKind::byteFlag, entry + field.offset, 0, 1)
-                             : slotOf(ConfigKind::text, entry + field.offset, 0, static_cast<int>(field.capacity));
+  if (field.capacity == 0) return slotOf(ConfigKind::byteFlag, entry + field.offset, 0, 1);
+  return slotOf(field.caret ? ConfigKind::caretText : ConfigKind::text, entry + field.offset, 0,
+                static_cast<int>(field.capacity));
 }
 
 // "protocol.X.FIELD"
@@ -772,6 +792,8 @@ std::string configValueRule(const ConfigItem& slot) {
       }
       return rule;
     }
+    case ConfigKind::caretText:
+      return std::string("up to ").append(std::to_string(slot.max)).append(" characters, ^X for a control character");
     case ConfigKind::text:
       if (slot.choices) return std::string("one of ").append(slot.choices).append(" (a prefix: and its text)");
       return std::string("up to ").append(std::to_string(slot.max)).append(" characters");

@@ -3,8 +3,10 @@
 #include "capture/scrollback.h"
 #include "ground/session.h"
 #include "overlay/config/config_values.h"
+#include "overlay/upload/ascii_upload.h"
 #include "ui/macros.h"
 #include "ui/screen.h"
+#include "xfer/transfer.h"
 
 // ITEM(key, kind, target, min, max, choices, comment[, label[, group]])
 #define ITEM(key, kind, target, lo, hi, choices, comment, ...) \
@@ -183,6 +185,19 @@ const ConfigItem configItems[] = {
     ITEM("upload_dir", text, &uploadDirectory, 0, 80, nullptr, "Transfers", "Upload folder", &folders),
     ITEM("download_dir", text, &downloadDirectory, 0, 80, nullptr, nullptr, "Download folder"),
     ITEM("receive_overwrite", flag, &builtinReceiveOverwrite, 0, 0, nullptr, nullptr, "Received files overwrite"),
+    ITEM("zmodem_receive_option", letter, &zmodemReceiveOption, 0, 0, "NR",
+         "What //LZMODEM tells the built-in ZMODEM receiver: R resumes a file received\n"
+         "in part where it ended, N receives it anew",
+         "ZMODEM resume (//LZMODEM)"),
+    ITEM("ascii_pace", choice, &asciiPace, 0, 0, "none delay echo prompt",
+         "ASCII upload: each line waits for none, a delay (ascii_line_delay ms), the host's\n"
+         "echo of the line end, or its prompt (ascii_prompt_char), at most ascii_wait ms;\n"
+         "ascii_strip_lf on ends the lines in CR alone, off in CR LF",
+         "ASCII upload pace"),
+    ITEM("ascii_line_delay", word, &asciiLineDelayMs, 0, 60000, nullptr, nullptr, "ASCII line delay (ms)"),
+    ITEM("ascii_prompt_char", character, &asciiPromptChar, 0, 0, nullptr, nullptr, "ASCII prompt character"),
+    ITEM("ascii_wait", word, &asciiWaitMs, 100, 60000, nullptr, nullptr, "ASCII wait limit (ms)"),
+    ITEM("ascii_strip_lf", flag, &asciiStripLf, 0, 0, nullptr, nullptr, "ASCII strips LF"),
     ITEM("com1_base", hexWord, &comHardware[0].base, 0, 0xFFFF, nullptr,
          "Serial driver: UART addresses (hex) and IRQ lines, ring sizes, flow control", "COM1 UART address",
          &driver),

@@ -23,6 +23,7 @@ enum class ConfigKind : std::uint8_t {
   colour,    // std::uint8_t, one of the 16 text-mode colours (0..15)
   passwordHash, // PString of capacity `max`: empty, or a password hash the keyboard lock can check
   timeZone,  // PString of capacity `max`: empty, or a zone of the system's time-zone database
+  caretText,   // PString of capacity `max`, control characters written as "^X" (as in key macros)
 };
 
 // One menu of the setup. Its settings are shown together; a change to one

@@ -1,6 +1,9 @@
 #include "overlay/config/config_values.h"
 
 #include "capture/scrollback.h"
+#include "overlay/config/default_protocols.h"
+#include "overlay/upload/ascii_upload.h"
+#include "xfer/transfer.h"
 
 PString<200> comConnection[kComPorts];
 ComHardware comHardware[kComPorts];
@@ -12,7 +15,6 @@ std::uint8_t comUart[kComPorts];
 PString<80> modemPhoneBookFile;
 std::uint16_t rxRingBytes, txRingBytes;
 bool xonXoffFlow, rtsCtsFlow;
-PString<80> uploadDirectory, downloadDirectory;
 bool builtinReceiveOverwrite;
 std::uint16_t configMessageDelay;
 std::uint8_t remoteRequests = remoteRequestsAsk;
@@ -46,9 +48,10 @@ void resetConfigValues() {
   xonXoffFlow = false;
   rtsCtsFlow = true;
   scrollbackLines = 2000;
-  uploadDirectory = "UPLOAD";
-  downloadDirectory = "DOWNLOAD";
   builtinReceiveOverwrite = false;
+  zmodemReceiveOption = kZmodemResume;
+  resetAsciiUploadSettings();
+  applyDefaultProtocols();
   configMessageDelay = 1500;
   remoteRequests = remoteRequestsAsk;
   sessionLogLimit = kDefaultSessionLogLimit;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ground/pstring.h"
+#include "ground/session.h"  // uploadDirectory and downloadDirectory, which the transfers read
 
 constexpr int kComPorts = 4;
 
@@ -37,8 +38,6 @@ extern std::uint16_t txRingBytes;
 extern bool xonXoffFlow;
 extern bool rtsCtsFlow;
 
-extern PString<80> uploadDirectory;
-extern PString<80> downloadDirectory;
 extern bool builtinReceiveOverwrite;  // the built-in protocol's receive option
 
 extern std::uint16_t configMessageDelay;      // ms a message box stays

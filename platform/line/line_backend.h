@@ -41,6 +41,11 @@ struct LineBackendOps {
   // (Esc, or No to a host key). The text is the program's to wipe; a
   // backend that keeps it wipes its own copy. Null where nothing is asked.
   void (*answer)(void* context, std::uint32_t id, std::string_view text, bool given) = nullptr;
+  // A descriptor another program can use as the line itself while the line
+  // is handed to it (line_handover.h), with the backend's own output
+  // written out first; -1, or null, where the line has none (a socket's
+  // telnet, a modem) and must be bridged instead.
+  int (*handOverDescriptor)(void* context) = nullptr;
 };
 
 // What a line cannot go on without and only the user can say: a password,

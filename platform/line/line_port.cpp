@@ -40,6 +40,7 @@ struct Line {
   bool threeWire = false;
   bool execRawTty = false;
   bool pacing = false;
+  bool handedOver = false;  // to another program: out of the UART's reach
   bool softwareFlow = false;
   // The driver sent XOFF and no XON since.
   bool xoffSent = false;
@@ -174,7 +175,9 @@ void refillPaceCredit(Line& line) {
   line.txCreditUs = std::min(line.txCreditUs + elapsedUs, kPaceCreditCapUs);
 }
 
-bool flowStopped(const Line& line) { return !uartRts(line.uart) || (line.softwareFlow && line.xoffSent); }
+bool flowStopped(const Line& line) {
+  return !line.handedOver && (!uartRts(line.uart) || (line.softwareFlow && line.xoffSent));
+}
 
 // Bytes written to a FIFO go out at the line's next step, in blocks, except
 // where XON/XOFF runs: a flow byte must reach the far end at once.
@@ -574,6 +577,96 @@ void pollLines() {
 }
 
 // --- Tests -------------------------------------------------------------------------
+// --- Handed over ---------------------------------------------------------------
+namespace {
+Line* handedOverLine(int com) {
+  if (!validCom(com) || !lines[com - 1]) return nullptr;
+  Line& line = *lines[com - 1];
+  return line.attached && line.handedOver ? &line : nullptr;
+}
+}  // namespace
+
+bool lineHandOverBegin(int com) {
+  if (!validCom(com)) return false;
+  Line* line = attachedLine(com);
+  if (!line) return false;
+  // What the UART still holds to send was sent before the port closed.
+  transmitWritten(*line, 0);
+  closeWindow(*line);
+  line->handedOver = true;
+  markInactive(*line);
+  attachedUarts[com - 1] = nullptr;
+  return true;
+}
+
+int lineHandOverDescriptor(int com) {
+  Line* line = handedOverLine(com);
+  if (!line || !line->backend.ops->handOverDescriptor) return -1;
+  return line->backend.ops->handOverDescriptor(line->backend.context);
+}
+
+std::size_t lineBridgeTake(int com, std::uint8_t* into, std::size_t max) {
+  Line* line = handedOverLine(com);
+  if (!line) return 0;
+  const std::size_t count = std::min(max, line->queueCount);
+  if (count == 0) return 0;
+  std::memcpy(into, line->queue.data() + line->queueHead, count);
+  line->queueHead += count;
+  line->queueCount -= count;
+  if (line->queueCount == 0) line->queueHead = 0;
+  return count;
+}
+
+std::size_t lineBridgeGive(int com, const std::uint8_t* bytes, std::size_t count) {
+  Line* line = handedOverLine(com);
+  if (!line) return count;
+  std::size_t taken = 0;
+  while (taken < count && line->backend.ops->transmit(line->backend.context, bytes[taken])) ++taken;
+  return taken;
+}
+
+std::size_t lineBridgeReturn(int com, const std::uint8_t* bytes, std::size_t count) {
+  Line* line = handedOverLine(com);
+  if (!line) return 0;
+  count = std::min(count, kQueueSize - line->queueCount);
+  if (count == 0) return 0;
+  std::uint8_t* queue = line->queue.data();
+  if (line->queueHead < count) {
+    std::memmove(queue + count, queue + line->queueHead, line->queueCount);
+    line->queueHead = count;
+  }
+  line->queueHead -= count;
+  std::memcpy(queue + line->queueHead, bytes, count);
+  line->queueCount += count;
+  lineAttention = true;
+  return count;
+}
+
+void lineBridgeService(int com) {
+  Line* line = handedOverLine(com);
+  if (line && line->backend.ops->service) line->backend.ops->service(line->backend.context);
+}
+
+int lineBridgeCollect(int com, pollfd* fds, int capacity, std::uint64_t* wakeAtMs) {
+  Line* line = handedOverLine(com);
+  if (!line || !line->backend.ops->collect) return 0;
+  return line->backend.ops->collect(line->backend.context, fds, capacity, wakeAtMs);
+}
+
+void lineHandOverEnd(int com) {
+  Line* line = handedOverLine(com);
+  if (!line) return;
+  line->handedOver = false;
+  markActive(*line);
+  line->xoffSent = false;
+  // Told again even where nothing changed on this side.
+  line->configuredDivisor = 0;
+  line->configuredLcr = 0xFF;
+  tellBackendSettings(*line);
+  line->lastDtr = !uartDtr(line->uart);
+  tellBackendModemControl(*line);
+}
+
 void attachLineBackend(int com, LineBackend backend) {
   if (!validCom(com)) return;
   Line& line = slot(com);

@@ -131,6 +131,29 @@ bool lineAttentionNow();
 // Non-blocking host I/O on every line, then the interrupts it raised.
 void pollLines();
 
+// --- Handed to another program (line_handover.h) -----------------------------
+// While a line is handed over it is out of the UART's reach: what the remote
+// end sends stays for the bridge, what the bridge gives goes to the remote
+// end as it is, and flow control is the bridge's (the line reads from its
+// backend as long as its queue has room). False when no line answers at
+// the port.
+bool lineHandOverBegin(int com);
+// The backend's own descriptor for the program, or -1 (line_backend.h).
+int lineHandOverDescriptor(int com);
+// Bytes the remote end sent, oldest first, at most max.
+std::size_t lineBridgeTake(int com, std::uint8_t* into, std::size_t max);
+// Bytes for the remote end; the count the backend took.
+std::size_t lineBridgeGive(int com, const std::uint8_t* bytes, std::size_t count);
+// Bytes taken that the program never read, back in front of the others,
+// for the terminal; the count that fit.
+std::size_t lineBridgeReturn(int com, const std::uint8_t* bytes, std::size_t count);
+// The backend's I/O and what to wait for, as pollLines and the waits do it.
+void lineBridgeService(int com);
+int lineBridgeCollect(int com, pollfd* fds, int capacity, std::uint64_t* wakeAtMs);
+// Back to the UART. The backend is told the line settings and modem lines
+// again, which the program may have changed on a device.
+void lineHandOverEnd(int com);
+
 // --- Tests --------------------------------------------------------------------
 // Connects the port to a backend of the caller's; the line destroys it.
 void attachLineBackend(int com, LineBackend backend);

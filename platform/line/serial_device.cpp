@@ -104,9 +104,7 @@ void configure(void* c, std::uint16_t divisor, std::uint8_t lcr) {
   tcsetattr(d.fd, TCSANOW, &t);
 }
 
-void service(void* c) {
-  auto& d = *static_cast<Device*>(c);
-  if (d.failed) return;
+void writeOutput(Device& d) {
   while (pending(d)) {
     const ssize_t n = write(d.fd, d.out.data() + d.outPos, pending(d));
     if (n < 0) {
@@ -120,6 +118,12 @@ void service(void* c) {
     d.out.clear();
     d.outPos = 0;
   }
+}
+
+void service(void* c) {
+  auto& d = *static_cast<Device*>(c);
+  if (d.failed) return;
+  writeOutput(d);
   std::uint8_t buffer[16 * 1024];
   const std::size_t room = std::min(lineReceiveRoom(*d.line), sizeof buffer);
   if (!d.failed && room) {
@@ -156,7 +160,24 @@ void destroy(void* c) {
   delete d;  // the lock goes with it
 }
 
-const LineBackendOps kDeviceOps = {transmit, modemControl, setBreak, configure, service, collect, destroy, false};
+// What the line still holds for the device goes out before another
+// program writes to it, so that nothing arrives out of order; a device that
+// takes nothing for a second is handed over as it is.
+int handOverDescriptor(void* c) {
+  auto& d = *static_cast<Device*>(c);
+  if (d.failed) return -1;
+  const std::uint64_t giveUpAt = hostMonotonicMs() + 1000;
+  while (pending(d) && !d.failed && hostMonotonicMs() < giveUpAt) {
+    writeOutput(d);
+    if (!pending(d)) break;
+    pollfd p{d.fd, POLLOUT, 0};
+    poll(&p, 1, 50);
+  }
+  return d.failed ? -1 : d.fd;
+}
+
+const LineBackendOps kDeviceOps = {transmit, modemControl, setBreak, configure, service, collect, destroy, false,
+                                   nullptr, nullptr, handOverDescriptor};
 }  // namespace
 
 void applyLineSettings(termios& t, std::uint16_t divisor, std::uint8_t lcr) {

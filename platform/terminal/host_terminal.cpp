@@ -175,6 +175,16 @@ void leaveRawMode() {
   releaseStderr();
 }
 
+// The picture stays up: the user's mode, colours and cursor, and autowrap,
+// as a program writing lines expects. Still on the alternate screen, so the
+// emergency restore stays armed to leave it.
+constexpr char kLeaveInPlace[] = "\x1b[0m\x1b[?25h\x1b[?7h";
+void leaveRawModeInPlace() {
+  writeAll(kLeaveInPlace, sizeof kLeaveInPlace - 1);
+  tcsetattr(kInFd, TCSADRAIN, &savedMode);
+  releaseStderr();
+}
+
 // Bells rung since the last frame sound as one: a stream full of BEL bytes
 // (a binary file shown as text) would otherwise queue up beeps in the host
 // terminal long after the stream has ended.
@@ -318,8 +328,19 @@ void closeHostTerminal() {
 
 bool hostTerminalOpen() { return host.open; }
 
-void handOverHostTerminal() {
-  if (!host.open || host.handedOver++ > 0) return;
+void handOverHostTerminal(bool keepPicture) {
+  if (!host.open || host.handedOver > 0) {
+    if (host.open) ++host.handedOver;
+    return;
+  }
+  if (keepPicture) {
+    collectBells();
+    drawFrame();
+    ++host.handedOver;
+    leaveRawModeInPlace();
+    return;
+  }
+  ++host.handedOver;
   leaveRawMode();
 }
 
@@ -353,6 +374,8 @@ void renderNow() {
   drawFrame();
   host.nextFrameAt = monotonicMs() + kFrameMs;
 }
+
+int hostTerminalOutput() { return host.open ? kOutFd : -1; }
 
 int hostColumns() { return host.open ? host.columns : kPageColumns; }
 int hostRows() { return host.open ? host.rows : kPageRows; }

@@ -21,8 +21,13 @@ bool hostTerminalOpen();
 // Hands the terminal to a child program (a shell, a protocol driver):
 // the normal screen and the saved mode. Taking it back re-enters raw mode
 // and the alternate screen and redraws everything. Calls nest.
-void handOverHostTerminal();
+// keepPicture leaves the page as it stands on the screen instead, with the
+// cursor where the page has it, so that a program's output (a protocol
+// driver's progress) appears under what the page shows (its header).
+void handOverHostTerminal(bool keepPicture = false);
 void takeBackHostTerminal();
+// The terminal's output descriptor, -1 when the platform is headless.
+int hostTerminalOutput();
 
 // Sends what changed on the page, at most about 60 frames a second. The
 // program calls it from its idle path; every wait calls it first too, so

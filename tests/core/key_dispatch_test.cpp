@@ -108,10 +108,20 @@ TEST_F(DispatchTest, BangTextsRunThroughEntry31WithTheirCodesExpanded) {
 
 TEST_F(DispatchTest, CancelledFilePromptStillRunsTheCommandWithAnEmptyName) {
   bind(kKey, "!view %F");
+  platform::keyboardPushText("notes\x1B");
   dispatchKey(kKey);
   const auto runs = callsOf(ovl::runCommand);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].text, "view ");
+}
+
+TEST_F(DispatchTest, TheFilePromptPutsTheTypedNameInTheCommand) {
+  bind(kKey, "!view %F");
+  platform::keyboardPushText("notes\\a.txt\r");
+  dispatchKey(kKey);
+  const auto runs = callsOf(ovl::runCommand);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text, "view NOTES\\A.TXT") << "the prompt takes names in upper case, as DOS gives them";
 }
 
 TEST_F(DispatchTest, CodeFourRunsTheCommandSlot) {
@@ -269,33 +279,6 @@ class BoxWatchTest : public DispatchTest {
  private:
   int watcher_ = -1;
 };
-
-TEST_F(BoxWatchTest, FunctionsOfPartsNotBuiltSaySoAndChangeNothing) {
-  struct Case {
-    const char* name;
-    const char* line1;
-  };
-  const Case cases[] = {
-      {"@UPLOAD_FILE", "Upload:"},     {"@DOWNLOAD_FILE", "Download:"},
-  };
-  openRecordingLine();
-  for (int row = 1; row <= 25; ++row) writeAt(std::string(80, static_cast<char>('a' + row - 1)), row, 1, 0x07);
-  ScreenImage before;
-  saveOrRestoreScreen(before, true);
-  for (const Case& c : cases) {
-    boxLine1.clear();
-    boxLine2.clear();
-    bind(kKey, c.name);
-    dispatchKey(kKey);
-    EXPECT_NE(boxLine1.find(c.line1), std::string::npos) << c.name << ": \"" << boxLine1 << "\"";
-    EXPECT_NE(boxLine2.find("not available yet in this version"), std::string::npos) << c.name;
-    EXPECT_EQ(std::memcmp(before.bytes, platform::textPage, kScreenImageBytes), 0) << c.name;
-    EXPECT_TRUE(calls().empty()) << c.name;
-    EXPECT_EQ(takeSent(), "") << c.name;
-  }
-  EXPECT_FALSE(captureOpen);
-  EXPECT_FALSE(exitRequested);
-}
 
 TEST_F(BoxWatchTest, ScreenDumpWritesThePageAndSaysWhere) {
   std::filesystem::create_directory("BINARY");

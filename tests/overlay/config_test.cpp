@@ -1,5 +1,6 @@
 #include "overlay/config/config.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "ground/session.h"
 #include "overlay/config/config_values.h"
 #include "overlay/config/key_names.h"
+#include "overlay/upload/ascii_upload.h"
 #include "platform/dos/dos_files.h"
 #include "platform/line/line_backend.h"
 #include "platform/line/line_port.h"
@@ -21,6 +23,7 @@
 #include "ui/frames.h"
 #include "ui/macros.h"
 #include "ui/screen.h"
+#include "xfer/transfer.h"
 
 namespace {
 
@@ -412,6 +415,46 @@ TEST_F(ConfigTest, ASettingANewFileLeavesOutIsAddedWhenItIsSet) {
   EXPECT_TRUE(problems.empty());
   EXPECT_EQ(setupRecord.protocol('E').uploadParams.view(), "-u");
   EXPECT_EQ(logonRecords[6].pauseTens, 30);
+}
+
+TEST_F(ConfigTest, ANewConfigurationHasAProtocolTableThatWorksOnAFreshMachine) {
+  const std::string text = configurationText();
+  for (const char* line : {"protocol.a.command = //ZMODEM\n", "protocol.a.autostart = **^XB00\n",
+                           "protocol.a.autostart_on = on\n", "protocol.b.command = //LZMODEM\n",
+                           "protocol.c.command = //XMODEM\n", "protocol.d.command = //LXMODEM\n",
+                           "protocol.e.upload = sb -k %F\n", "protocol.e.download = rb\n",
+                           "protocol.g.command = gkermit\n", "protocol.g.download = -X -i -r\n",
+                           "zmodem_receive_option = R\n", "ascii_pace = delay\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  EXPECT_EQ(text.find("protocol.h."), std::string::npos) << "the letters after G are free";
+  // What the file says reads back as the table it came from.
+  const SetupRecord before = setupRecord;
+  for (ProtocolEntry& entry : setupRecord.protocols) entry = ProtocolEntry{};
+  EXPECT_TRUE(parse(text).empty());
+  EXPECT_EQ(std::memcmp(&before.protocols, &setupRecord.protocols, sizeof before.protocols), 0);
+  EXPECT_EQ(setupRecord.protocol('A').autoStartText.view(), "**\x18" "B00");
+}
+
+TEST_F(ConfigTest, StartTextsTakeTheCaretNotationAndTheTransferSettingsTheirBounds) {
+  EXPECT_TRUE(parse("protocol.b.autostart = ^b^Cgo^\n"
+                    "ascii_pace = Echo\n"
+                    "ascii_prompt_char = >\n"
+                    "ascii_wait = 2500\n"
+                    "ascii_strip_lf = off\n"
+                    "zmodem_receive_option = n\n")
+                  .empty());
+  EXPECT_EQ(setupRecord.protocol('B').autoStartText.view(), "\x02\x03go^");
+  EXPECT_EQ(asciiPace, asciiPaceEcho);
+  EXPECT_EQ(asciiPromptChar, '>');
+  EXPECT_EQ(asciiWaitMs, 2500);
+  EXPECT_FALSE(asciiStripLf);
+  EXPECT_EQ(zmodemReceiveOption, 'N');
+  const auto problems = parse("protocol.c.autostart = " + std::string(41, 'x') + "\n"
+                              "ascii_pace = sometimes\n"
+                              "ascii_wait = 50\n"
+                              "zmodem_receive_option = X\n");
+  EXPECT_EQ(problems.size(), 4u);
+  EXPECT_EQ(zmodemReceiveOption, 'N') << "a bad value leaves the one before";
 }
 
 TEST_F(ConfigTest, AnEmptyPromptCharacterMeansNone) {

@@ -321,33 +321,33 @@ TEST_F(SetupTest, TheProtocolTableEditedForOneLetterRoundTripsThroughTheFile) {
   const std::string others = [] {
     std::string all;
     for (char l = 'A'; l <= 'J'; ++l)
-      if (l != 'C') all.append(reinterpret_cast<const char*>(&setupRecord.protocol(l)), sizeof(ProtocolEntry));
+      if (l != 'J') all.append(reinterpret_cast<const char*>(&setupRecord.protocol(l)), sizeof(ProtocolEntry));
     return all;
   }();
   SetupUser user;
-  user.select("Transfer protocols").enter().select("Protocol C").enter();
-  user.select("protocol.c.name").enter().type("Kermit").enter();
-  user.select("protocol.c.command").enter().type("gkermit").enter();
-  user.select("protocol.c.upload").enter().type("-i -s %F").enter();
-  user.select("protocol.c.download").enter().type("-i -r").enter();
-  user.select("protocol.c.autostart").enter().type("KERMIT READY").enter();
-  user.select("protocol.c.ask_name").press(kRight);
-  user.select("protocol.c.autostart_on").type(" ");
-  user.esc().look([] { EXPECT_EQ(SetupUser::hint(), "Enter: Protocol C"); });
+  user.select("Transfer protocols").enter().select("Protocol J").enter();
+  user.select("protocol.j.name").enter().type("Kermit").enter();
+  user.select("protocol.j.command").enter().type("gkermit").enter();
+  user.select("protocol.j.upload").enter().type("-i -s %F").enter();
+  user.select("protocol.j.download").enter().type("-i -r").enter();
+  user.select("protocol.j.autostart").enter().type("KERMIT READY").enter();
+  user.select("protocol.j.ask_name").press(kRight);
+  user.select("protocol.j.autostart_on").type(" ");
+  user.esc().look([] { EXPECT_EQ(SetupUser::hint(), "Enter: Protocol J"); });
   user.look([] { EXPECT_NE(rowText(markedRow()).find("Kermit  gkermit"), std::string::npos); });
   EXPECT_EQ(runSetup(user), 1);
 
   const std::string file = readFile("TELVOR.CFG");
-  for (const char* line : {"\nprotocol.c.name = Kermit\n", "\nprotocol.c.command = gkermit\n",
-                           "\nprotocol.c.upload = -i -s %F\n", "\nprotocol.c.download = -i -r\n",
-                           "\nprotocol.c.autostart = KERMIT READY\n", "\nprotocol.c.ask_name = on\n",
-                           "\nprotocol.c.autostart_on = on\n"})
+  for (const char* line : {"\nprotocol.j.name = Kermit\n", "\nprotocol.j.command = gkermit\n",
+                           "\nprotocol.j.upload = -i -s %F\n", "\nprotocol.j.download = -i -r\n",
+                           "\nprotocol.j.autostart = KERMIT READY\n", "\nprotocol.j.ask_name = on\n",
+                           "\nprotocol.j.autostart_on = on\n"})
     EXPECT_NE(file.find(line), std::string::npos) << line;
-  EXPECT_EQ(file.find("protocol.c.use_download_dir"), std::string::npos) << "what was not changed is not written";
-  EXPECT_EQ(file.find("protocol.a."), std::string::npos);
+  EXPECT_EQ(file.find("protocol.j.use_download_dir"), std::string::npos) << "what was not changed is not written";
+  EXPECT_EQ(file.find("protocol.h."), std::string::npos) << "an empty letter the user left is not written";
 
   restart();
-  const ProtocolEntry& c = setupRecord.protocol('C');
+  const ProtocolEntry& c = setupRecord.protocol('J');
   EXPECT_EQ(c.name.view(), "Kermit");
   EXPECT_EQ(c.command.view(), "gkermit");
   EXPECT_EQ(c.uploadParams.view(), "-i -s %F");
@@ -358,7 +358,7 @@ TEST_F(SetupTest, TheProtocolTableEditedForOneLetterRoundTripsThroughTheFile) {
   EXPECT_EQ(c.autoStartEnabled, 1);
   std::string othersNow;
   for (char l = 'A'; l <= 'J'; ++l)
-    if (l != 'C') othersNow.append(reinterpret_cast<const char*>(&setupRecord.protocol(l)), sizeof(ProtocolEntry));
+    if (l != 'J') othersNow.append(reinterpret_cast<const char*>(&setupRecord.protocol(l)), sizeof(ProtocolEntry));
   EXPECT_EQ(othersNow, others) << "the other nine letters stay as they were";
 }
 

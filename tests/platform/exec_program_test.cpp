@@ -177,4 +177,35 @@ TEST_F(ExecTest, InterpreterThatCannotStartGivesADosError) {
   EXPECT_EQ(runCommand("echo hi").dosError, dosError::fileNotFound);
 }
 
+TEST_F(ExecTest, GivenDescriptorsBecomeTheStandardOnesEvenWhenOneIsAStandardOneItself) {
+  // The program's standard error is this process's standard output, while
+  // its standard output goes elsewhere: the case of a protocol driver with
+  // the line as output and the terminal's screen as its error.
+  int screen[2];
+  ASSERT_EQ(pipe(screen), 0);
+  const int savedOut = dup(STDOUT_FILENO);
+  ASSERT_GE(savedOut, 0);
+  ASSERT_EQ(dup2(screen[1], STDOUT_FILENO), STDOUT_FILENO);
+  close(screen[1]);
+  const int line = open((home + "/line.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(line, 0);
+  ProgramIo io;
+  io.output = line;
+  io.errors = STDOUT_FILENO;
+  int watched = 0;
+  const ProgramWatch watch{&watched, [](void*, pollfd*, int, int*) { return 0; },
+                           [](void* counter, const pollfd*, int) { ++*static_cast<int*>(counter); }};
+  const ExecResult result = runProgramWith("/bin/sh", " /c echo to-line; echo to-screen >&2", io, &watch, false);
+  dup2(savedOut, STDOUT_FILENO);
+  close(savedOut);
+  close(line);
+  EXPECT_EQ(result.dosError, 0);
+  EXPECT_EQ(readFile("line.txt"), "to-line\n");
+  char buffer[64] = {};
+  const ssize_t n = read(screen[0], buffer, sizeof buffer - 1);
+  close(screen[0]);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "to-screen\n");
+  EXPECT_GE(watched, 1) << "the watch's work is done while the program runs";
+}
+
 }  // namespace

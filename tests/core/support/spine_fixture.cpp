@@ -10,6 +10,7 @@
 #include "ground/session.h"
 #include "ground/session_block.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/dos_files.h"
 #include "platform/dos/exit_chain.h"
 #include "platform/dos/wait.h"
 #include "platform/line/line_backend.h"
@@ -32,10 +33,13 @@ namespace {
 
 std::vector<OverlayCallRecord> recorded;
 std::array<std::int16_t, kOverlayEntryCount + 1> results{};
+std::array<bool, kOverlayEntryCount + 1> resultTextSet{};
+std::array<std::string, kOverlayEntryCount + 1> resultTexts;
 
 template <int N>
 std::int16_t record(OverlayArgs& args) {
-  recorded.push_back({N, args.value, args.text.str()});
+  recorded.push_back({N, args.value, args.text.str(), platform::dosCurrentDir()});
+  if (resultTextSet[N]) args.result = std::string_view(resultTexts[N]);
   return results[N];
 }
 
@@ -95,6 +99,8 @@ void SpineTest::SetUp() {
   commandLineParams.clear();
   recorded.clear();
   results.fill(0);
+  resultTextSet.fill(false);
+  for (auto& text : resultTexts) text.clear();
   useOverlayTable(&recordingTable);
   allocateScrollLineBuffer();
   host = Host{};
@@ -150,6 +156,11 @@ std::vector<OverlayCallRecord> SpineTest::callsOf(int entry) const {
 }
 
 void SpineTest::setOverlayResult(int entry, std::int16_t result) { results[static_cast<std::size_t>(entry)] = result; }
+
+void SpineTest::setOverlayResultText(int entry, const std::string& text) {
+  resultTextSet[static_cast<std::size_t>(entry)] = true;
+  resultTexts[static_cast<std::size_t>(entry)] = text;
+}
 
 std::string columns(int row, int from, int to) {
   return rowText(row).substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1));

@@ -15,6 +15,7 @@ struct OverlayCallRecord {
   int entry;
   std::int16_t value;
   std::string text;
+  std::string directory = {};  // the current directory during the call
 };
 
 class SpineTest : public HeadlessTest {
@@ -40,6 +41,8 @@ class SpineTest : public HeadlessTest {
   static const OverlayTable& recordingOverlayTable();
   // What the recording entry n returns (0 unless set).
   static void setOverlayResult(int entry, std::int16_t result);
+  // The text the recording entry n leaves in args.result (untouched unless set).
+  static void setOverlayResultText(int entry, const std::string& text);
 };
 
 // A row's text from column `from` to `to`.
