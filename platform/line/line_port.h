@@ -62,10 +62,15 @@ bool lineIsDirect(int com);
 // rises.
 void reconnectLine(int com);
 // The TCP port on which the virtual modem of this COM port takes calls
-// (0: none). It listens on 127.0.0.1 only: other machines reach it through
-// a tunnel or forwarder of the user's choice, never by default.
+// (0: none). It listens on 127.0.0.1 unless an address is set: other
+// machines reach it only when the user names an address of theirs, never
+// by default.
 void setModemListenPort(int com, std::uint16_t port);
 std::uint16_t modemListenPort(int com);
+// The numeric IPv4 or IPv6 address it listens on (empty: 127.0.0.1); a
+// change takes effect at the line's next service, as the port's does.
+void setModemListenAddress(int com, std::string_view address);
+std::string modemListenAddress(int com);
 // The phone book the virtual modem dials from (default "MODEM.PHN" in the
 // current directory).
 void setModemPhoneBook(std::string_view path);
