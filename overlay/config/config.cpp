@@ -15,6 +15,7 @@
 #include "overlay/config/key_names.h"
 #include "overlay/tools/toll_lookup.h"
 #include "platform/dos/dos_files.h"
+#include "platform/line/line_socket.h"
 #include "ui/macros.h"
 #include "ui/screen.h"
 
@@ -137,7 +138,8 @@ bool readValue(const ConfigItem& item, std::string_view value, void* target) {
       return false;
     }
     case ConfigKind::text:
-      if (value.size() > static_cast<std::size_t>(item.max)) return false;
+      if (value.size() > static_cast<std::size_t>(item.max) || value.size() < static_cast<std::size_t>(item.min))
+        return false;
       if (item.choices && !takesAForm(item.choices, value)) return false;
       assignPString(target, static_cast<std::size_t>(item.max), value);
       return true;
@@ -146,6 +148,16 @@ bool readValue(const ConfigItem& item, std::string_view value, void* target) {
       // at start-up, not met later as a silent "Unknown".
       if (value.size() > static_cast<std::size_t>(item.max)) return false;
       if (!value.empty() && !ownNumberUsable(value)) return false;
+      assignPString(target, static_cast<std::size_t>(item.max), value);
+      return true;
+    case ConfigKind::address:
+      if (value.size() > static_cast<std::size_t>(item.max)) return false;
+      if (!value.empty() && !platform::isNumericAddress(value)) return false;
+      assignPString(target, static_cast<std::size_t>(item.max), value);
+      return true;
+    case ConfigKind::hostUser:
+      if (value.size() > static_cast<std::size_t>(item.max)) return false;
+      if (!value.empty() && !hostUserTextValid(value)) return false;
       assignPString(target, static_cast<std::size_t>(item.max), value);
       return true;
     case ConfigKind::byteList: {
@@ -192,6 +204,8 @@ std::string formatValue(const ConfigItem& item, const void* target) {
     }
     case ConfigKind::text:
     case ConfigKind::phoneNumber:
+    case ConfigKind::address:
+    case ConfigKind::hostUser:
       return std::string(pstringView(target, static_cast<std::size_t>(item.max)));
     case ConfigKind::byteList: {
       std::string out;
@@ -313,6 +327,18 @@ bool findLogon(std::string_view key, ConfigItem& slot) {
   return slot.target != nullptr;
 }
 
+ConfigItem hostUserSlot(int n) { return slotOf(ConfigKind::hostUser, &hostUsers[n - 1], 0, 160); }
+
+// "host_user.N", N from 1 to kHostUserCount: host mode's callers.
+bool findHostUser(std::string_view key, ConfigItem& slot) {
+  constexpr std::string_view prefix = "host_user.";
+  long n = 0;
+  if (!key.starts_with(prefix) || !parseNumber(key.substr(prefix.size()), 10, n) || n < 1 || n > kHostUserCount)
+    return false;
+  slot = hostUserSlot(static_cast<int>(n));
+  return true;
+}
+
 // "receive.N" or "send.N" = M
 bool findTranslation(std::string_view key, ConfigItem& slot) {
   std::uint8_t* table = nullptr;
@@ -344,7 +370,8 @@ KeyLookup findSlot(std::string_view key, ConfigItem& slot) {
       return KeyLookup::found;
     }
   }
-  if (findProtocol(key, slot) || findTranslation(key, slot) || findLogon(key, slot)) return KeyLookup::found;
+  if (findProtocol(key, slot) || findTranslation(key, slot) || findLogon(key, slot) || findHostUser(key, slot))
+    return KeyLookup::found;
   return KeyLookup::unknown;
 }
 
@@ -396,7 +423,7 @@ struct WriterKey {
 // `written` and where a section's heading goes depend on them.
 std::vector<WriterKey> writerKeys() {
   std::vector<WriterKey> out;
-  out.reserve(configItemCount + kKeyMacroCount + 512 + 80 + 6 * kLogonRecordCount);
+  out.reserve(configItemCount + kKeyMacroCount + 512 + 80 + 6 * kLogonRecordCount + kHostUserCount);
   for (std::size_t i = 0; i < configItemCount; ++i) {
     const ConfigItem& item = configItems[i];
     std::string preface;
@@ -450,6 +477,10 @@ std::vector<WriterKey> writerKeys() {
           written && (!isChar || r.promptCharacter));
     }
   }
+  heading = "\n# Host mode's callers: host_user.N = NAME:HASH (N = 1-20), the password as a salted\n"
+            "# hash; add them and set their passwords in host mode (Alt-U)\n";
+  for (int n = 1; n <= kHostUserCount; ++n)
+    add(keyName("host_user.", std::to_string(n)), hostUserSlot(n), !hostUsers[n - 1].empty());
   return out;
 }
 

@@ -32,6 +32,12 @@ const ConfigItem configItems[] = {
     ITEM("com2_listen_port", word, &comListenPort[1], 0, 65535, nullptr, nullptr),
     ITEM("com3_listen_port", word, &comListenPort[2], 0, 65535, nullptr, nullptr),
     ITEM("com4_listen_port", word, &comListenPort[3], 0, 65535, nullptr, nullptr),
+    ITEM("com1_listen_address", address, &comListenAddress[0], 0, 45, nullptr,
+         "The numeric address it takes calls on instead of 127.0.0.1 (0.0.0.0 or :: for every\n"
+         "network: other machines can then call in, and a telnet call is not encrypted)"),
+    ITEM("com2_listen_address", address, &comListenAddress[1], 0, 45, nullptr, nullptr),
+    ITEM("com3_listen_address", address, &comListenAddress[2], 0, 45, nullptr, nullptr),
+    ITEM("com4_listen_address", address, &comListenAddress[3], 0, 45, nullptr, nullptr),
     ITEM("com1_exec_tty", choice, &comExecTty[0], 0, 0, "sane raw",
          "The pty of an exec: program: sane (echo and line editing, as any terminal gives)\n"
          "or raw (a bare line, for doors that expect one)"),
@@ -109,6 +115,8 @@ const ConfigItem configItems[] = {
     ITEM("upload_dir", text, &uploadDirectory, 0, 80, nullptr, "Transfers"),
     ITEM("download_dir", text, &downloadDirectory, 0, 80, nullptr, nullptr),
     ITEM("receive_overwrite", flag, &builtinReceiveOverwrite, 0, 0, nullptr, nullptr),
+    ITEM("host_files", text, &hostFilesFolder, 1, 80, nullptr,
+         "Host mode: the one folder callers download from and upload into"),
     ITEM("com1_base", hexWord, &comHardware[0].base, 0, 0xFFFF, nullptr,
          "Serial driver: UART addresses (hex) and IRQ lines, ring sizes, flow control"),
     ITEM("com1_irq", byte, &comHardware[0].irq, 0, 7, nullptr, nullptr),

@@ -18,6 +18,8 @@ enum class ConfigKind : std::uint8_t {
   byteFlag,  // std::uint8_t 0 or 1, written and read as a flag
   character, // std::uint8_t, one character; an empty value is 0 (none)
   phoneNumber, // PString of capacity `max`: empty, or a number with its country code the plan knows
+  address,   // PString of capacity `max`: empty, or a numeric IPv4 or IPv6 address
+  hostUser,  // PString of capacity `max`: empty, or "NAME:HASH" (config_values.h)
 };
 
 // Also the form of every other key of the file (key macros, translation,
