@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 
+#include "ground/overlay_loader.h"
 #include "overlay/entries.h"
 #include "ui/frames.h"
 
@@ -37,6 +38,7 @@ constexpr Binding kBindings[] = {
     {ovl::antiOffSwitch, entryAntiOff},
     {ovl::textSearch, entryTextSearch},
     {ovl::remoteSystemRequest, hostRequestNotAvailable},
+    {ovl::hostMode, entryHostMode},
     {ovl::startupStep20, entryOpenLine},
     {ovl::setup, entrySetup},
     {ovl::optionSearch, entryOptionSearch},
@@ -81,3 +83,17 @@ consteval OverlayTable buildTable(std::index_sequence<I...>) {
 
 extern "C" constinit const OverlayTable telvorOverlayTable =
     buildTable(std::make_index_sequence<kOverlayEntryCount>{});
+
+namespace {
+template <std::size_t... I>
+constexpr std::array<OverlayEntry, kOverlayEntryCount> placeholders(std::index_sequence<I...>) {
+  return {&notAvailable<static_cast<int>(I) + 1>...};
+}
+constexpr std::array<OverlayEntry, kOverlayEntryCount> kPlaceholders =
+    placeholders(std::make_index_sequence<kOverlayEntryCount>{});
+}  // namespace
+
+bool overlayServiceBuilt(int n) {
+  const OverlayEntry entry = overlayEntryInUse(n);
+  return entry != nullptr && entry != kPlaceholders[static_cast<std::size_t>(n - 1)];
+}

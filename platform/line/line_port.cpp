@@ -544,11 +544,11 @@ void pollLines() {
 }
 
 // --- Tests -------------------------------------------------------------------------
-void attachLineBackend(int com, LineBackend backend) {
+void attachLineBackend(int com, LineBackend backend, std::string_view standsFor) {
   if (!validCom(com)) return;
   Line& line = slot(com);
   detach(line);
-  line.connection = "test";
+  line.connection = std::string(standsFor);
   line.connectionSet = true;
   line.absent = false;
   line.backend = backend;

@@ -123,7 +123,9 @@ void pollLines();
 
 // --- Tests --------------------------------------------------------------------
 // Connects the port to a backend of the caller's; the line destroys it.
-void attachLineBackend(int com, LineBackend backend);
+// lineConnection then reports `standsFor` (what the backend plays: "modem",
+// "device:/dev/ttyS0").
+void attachLineBackend(int com, LineBackend backend, std::string_view standsFor = "test");
 Line* lineForCom(int com);
 const Uart8250& lineUart(int com);
 // Bytes queued on the line and not yet taken into RBR.
