@@ -178,16 +178,15 @@ bool runCall() {
   const CallEnd end = hostCall.end;
   if (end == CallEnd::operatorHangUp || end == CallEnd::operatorLeft) say("\n\nThe operator ended the call. Goodbye.\n");
   if (end != CallEnd::carrierLost) letOutputLeave();
+  // What the caller still sent, and the modem's NO CARRIER, are read as the
+  // modem's lines while host mode waits again: only a RING counts there.
   callOverlay(ovl::hangUp);
-  // The modem's NO CARRIER and what else the call left are no caller's.
-  platform::delayMs(kLastBytesMs);
-  while (!receiveEmpty()) readByte();
   const std::string who = hostCall.user.empty() ? std::string("a caller who did not log in") : hostCall.user;
   notice("Host: the call of " + who + " ended (" + endText(end) + ") after " +
          durationText(platform::monotonicMs() - hostCall.startMs));
-  paneNote("The call ended: " + endText(end));
   hostCall = HostCall{};
-  showHostFacts();
+  redrawHostScreen();  // the hang-up's status line and box are not host mode's
+  paneNote("The call ended: " + endText(end));
   return end == CallEnd::operatorLeft;
 }
 }  // namespace
