@@ -191,6 +191,19 @@ TEST_F(HostModeTest, ACallerLogsInDownloadsByZmodemAndLogsOff) {
   EXPECT_NE(rowText(25).find("Telvor Term"), std::string::npos) << "and the status line is drawn again";
 }
 
+// A real modem on a device: line rings and is answered the same way.
+TEST_F(HostModeTest, ARealModemOnADeviceLineIsAnsweredTheSameWay) {
+  closePort();
+  attachCallerModem(modem, "device:/dev/ttyUSB0");
+  ScreenWatch watch;
+  run(concat({callAndLogin(), logOffAndLeave()}));
+  EXPECT_NE(modem.commands.find("ATA\r"), std::string::npos);
+  EXPECT_NE(modem.plainReceived().find("Goodbye, alice."), std::string::npos);
+  EXPECT_EQ(noticesWith("Host mode: waiting for calls (COM1, the modem on /dev/ttyUSB0)"), 1) << allNotices();
+  ASSERT_FALSE(watch.pictures().empty());
+  EXPECT_EQ(pictureText(watch.pictures().front(), 1, 1, 51), " Telvor host mode - COM1, the modem on /dev/ttyUSB0");
+}
+
 TEST_F(HostModeTest, ThreeWrongTriesEndTheCallAndTheNextCallerGetsIn) {
   const struct {
     const char* name;
@@ -459,8 +472,43 @@ TEST_F(HostModeTest, UploadsGoIntoTheFolderAndNeverReplaceAFile) {
   EXPECT_TRUE(builtinReceiveOverwrite) << "the operator's setting back after";
   const std::string got = modem.plainReceived();
   EXPECT_NE(got.find("The board has a file of that name already."), std::string::npos);
+  EXPECT_EQ(got.find("The board has no room for uploads now."), std::string::npos);
   EXPECT_NE(got.find("A name of letters, digits and . _ - without a folder, please."), std::string::npos);
   EXPECT_EQ(noticesWith("Host: alice uploaded new.bin (12 bytes)"), 1) << allNotices();
+}
+
+TEST_F(HostModeTest, AnUploadNeedsRoomOnTheDisk) {
+  platform::setDiskFreeOverride(1000);
+  run(concat({callAndLogin(), {typing("Your choice: ", "u")}, logOffAndLeave()}));
+  platform::clearDiskFreeOverride();
+  EXPECT_NE(modem.plainReceived().find("The board has no room for uploads now."), std::string::npos);
+  EXPECT_TRUE(transfers.empty());
+  EXPECT_EQ(noticesWith("Host: no room for alice's upload"), 1);
+}
+
+// The operator reads the messages in host mode's window and can delete them.
+TEST_F(HostModeTest, TheOperatorReadsAndDeletesTheMessages) {
+  ASSERT_TRUE(appendHostMessage("alice", {"first line", "second line"}));
+  ASSERT_TRUE(appendHostMessage("bob", {"hello"}));
+  EXPECT_EQ(hostMessageCount(), 2);
+  ScreenWatch watch;
+  const auto keys = [](std::vector<std::uint16_t> list) {
+    return [list](CallerModem&) {
+      for (const std::uint16_t k : list) platform::keyboardPush(k);
+    };
+  };
+  const std::uint16_t altR = platform::biosKey(0x13, 0), del = platform::biosKey(scan::del, 0);
+  run({onText("", keys({altR})), onText("", keys({del, key('y'), kEsc, kEsc}), 1000)});
+  bool shown = false;
+  for (const std::string& picture : watch.pictures()) {
+    std::string window;
+    for (int row = 3; row <= 8; ++row) window += pictureText(picture, row, 4, 40) + "\n";
+    shown = shown || (window.find("From alice, 1994-07-03") != std::string::npos &&
+                      window.find("  first line") != std::string::npos && window.find("From bob") != std::string::npos);
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(platform::dosFileExists(kHostMessageFile));
+  EXPECT_EQ(hostMessageCount(), 0);
 }
 
 TEST_F(HostModeTest, WithoutTheBuiltInProtocolsNoTransferIsOffered) {
