@@ -89,7 +89,8 @@ void drawHostScreen(std::string_view where) {
 }
 
 void setHostStatus(std::string_view text) {
-  status = " ";
+  status.clear();
+  status.push_back(' ');
   status.append(text);
   writeAt(padded(status), 2, 1, statusAttr());
 }
