@@ -122,7 +122,11 @@ Waited waitForCall() {
     }
     if (platform::keyPressed()) {
       const std::uint16_t key = platform::readBiosKey();
-      if ((key & 0xFF) == kEsc) return Waited::leave;
+      if ((key & 0xFF) == kEsc) {
+        // A call being answered is not left to the terminal.
+        if (answering || carrierDetect()) callOverlay(ovl::hangUp);
+        return Waited::leave;
+      }
       if (isExtended(key, kAltU)) hostUsersWindow();
       else if (isExtended(key, kAltR)) hostMessagesWindow();
       showHostFacts();

@@ -133,12 +133,16 @@ Wake awaitCall(std::uint64_t deadlineMs) {
   std::uint64_t nextClock = 0;
   for (;;) {
     if (!callGoesOn()) return Wake::callEnded;
-    if (!receiveEmpty()) return Wake::callerByte;
-    if (platform::keyPressed()) return Wake::operatorKey;
+    // The carrier is looked at after the ring (receiveEmpty services the
+    // line): once it is gone, what is left in the ring (the modem's NO
+    // CARRIER among it) is no caller's input.
+    const bool received = !receiveEmpty();
     if (!portOpen || !carrierDetect()) {
       endCall(CallEnd::carrierLost);
       return Wake::callEnded;
     }
+    if (received) return Wake::callerByte;
+    if (platform::keyPressed()) return Wake::operatorKey;
     const std::uint64_t now = platform::monotonicMs();
     if (now >= deadlineMs) return Wake::timedOut;
     if (now >= nextClock) {

@@ -83,9 +83,12 @@ int hostUserCount() {
 }
 
 bool hostPasswordMatches(std::string_view name, std::string_view password) {
+  // Made before the first check of either kind, so that not even the first
+  // unknown name takes longer.
+  const std::string_view decoy = decoyHash();
   const int slot = findHostUser(name);
   if (slot < 0) {
-    verify(decoyHash(), password);
+    verify(decoy, password);
     return false;
   }
   return verify(hashOf(slot), password);

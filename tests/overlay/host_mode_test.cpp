@@ -363,6 +363,19 @@ TEST_F(HostModeTest, ALineThatDropsInATransferEndsTheCall) {
   EXPECT_EQ(noticesWith("Host: alice logged in"), 2) << "the next call comes in";
 }
 
+// The modem's NO CARRIER after a caller hung up is no input: no empty
+// name, no wrong try.
+TEST_F(HostModeTest, ACallerWhoHangsUpAtAPromptMakesNoWrongTry) {
+  run({ringing(), answersAnsi(), typing("Name: ", "alice\r"),
+       onText("Password: ", [](CallerModem& m) { m.hangsUp(); }),
+       onText("", [](CallerModem& m) { m.rings(); }, 10'000), answersAnsi(),
+       typing("Name: ", "alice\r"), typing("Password: ", "secret\r"), typing("Your choice: ", "g"),
+       operatorKey("Goodbye, ", kEsc, 5000)});
+  EXPECT_EQ(noticesWith("a wrong name or password"), 0) << allNotices();
+  EXPECT_EQ(noticesWith("Host: the call of a caller who did not log in ended (the caller hung up)"), 1) << allNotices();
+  EXPECT_EQ(noticesWith("Host: alice logged in"), 1);
+}
+
 TEST_F(HostModeTest, TheOperatorHangsUpOrLeaves) {
   run(concat({callAndLogin(), {operatorKey("Your choice: ", kAltH)}, {operatorKey("Goodbye.", kEsc, 5000)}}));
   EXPECT_NE(modem.plainReceived().find("The operator ended the call. Goodbye."), std::string::npos);
