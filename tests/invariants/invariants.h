@@ -186,3 +186,14 @@ std::string badConversion(std::string_view original, std::string_view converted)
 // looks converted is converted), with the result checked and the copy of
 // the old file holding the bytes (it is removed afterwards).
 std::string checkDirectoryInput(std::string_view bytes);
+
+// --- Host mode's caller (SpineTest) --------------------------------------------------------
+
+// Host mode answering a caller on COM1 (a modem in front of a scripted
+// caller, transfers through the door recorded by stand-ins) who types the
+// bytes at the name prompt, or after logging in at the main menu; the
+// operator leaves once the call is down. The call ends by itself within
+// two hours of the clock; every transfer names the folder or one of its
+// own files; the file outside the folder and the terminal's screen are as
+// they were; every session notice is one line of printable text.
+std::string checkHostCallerInput(bool loggedIn, std::string_view bytes);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -26,7 +25,7 @@
 #include "serial/driver.h"
 #include "tests/core/support/screen_watch.h"
 #include "tests/core/support/spine_fixture.h"
-#include "tests/overlay/host_caller.h"
+#include "tests/invariants/host_caller.h"
 #include "ui/screen.h"
 
 namespace {
@@ -606,38 +605,6 @@ TEST_F(HostModeTest, TheOperatorAddsAUserWhoseHashAloneIsSaved) {
   // Removed again at the end: the saved file has the slot empty.
   EXPECT_NE(saved.find("host_user.1 = \n"), std::string::npos) << saved;
   EXPECT_EQ(hostUserCount(), 0);
-}
-
-// Random keys from a logged-in caller, weighted towards the menu's letters
-// and line ends so that every menu is reached: whatever they do, every
-// transfer names the folder or one of its own files, nothing outside it
-// changes, and the call ends without the operator.
-TEST_F(HostModeTest, RandomKeysNeverReachOutOfTheFolder) {
-  // G is left to the printable keys, so that calls go on a while.
-  const std::string menuKeys = "FDUMCfdumcZXKQzxkqYN.";
-  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
-    std::mt19937 random(seed);
-    std::string keys;
-    for (int i = 0; i < 3000; ++i) {
-      const std::uint32_t kind = random() % 10;
-      if (kind < 4) keys += menuKeys[random() % menuKeys.size()];
-      else if (kind < 6) keys += static_cast<char>(' ' + random() % 95);
-      else if (kind < 7) keys += "\r\n"[random() % 2];
-      else if (kind < 8) keys += "report.txt\r";
-      else keys += static_cast<char>(random() % 256);
-    }
-    sessionNotices.clear();
-    transfers.clear();
-    run(concat({callAndLogin(), {typing("Your choice: ", keys), operatorKey("", kEsc, 3'600'000)}}));
-    for (const TransferCall& call : transfers) {
-      const bool folder = call.text == "FILES";
-      const bool fileOfIt = call.text.starts_with("FILES\\") && hostFileNameValid(call.text.substr(6));
-      EXPECT_TRUE(folder || fileOfIt) << "seed " << seed << ": " << call.text;
-    }
-    EXPECT_EQ(readFile("SECRET.TXT"), "outside the folder") << "seed " << seed;
-    EXPECT_EQ(noticesWith("ended (the operator left host mode)"), 0) << "seed " << seed << "\n" << allNotices();
-    EXPECT_EQ(noticesWith("Host: the call of alice ended ("), 1) << "seed " << seed << "\n" << allNotices();
-  }
 }
 
 TEST_F(HostModeTest, TheOperatorsPasswordIsHashedWithASaltAndVerifies) {

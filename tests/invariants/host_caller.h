@@ -25,6 +25,7 @@ struct CallerModem {
   bool online = false, ringing = false, dtr = false;
   std::uint64_t nextRingMs = 0;
   bool guardFired = false;
+  bool leaveOnceDown = false;  // the operator presses Esc when the call is down
   int hangUps = 0;  // calls ended by DTR
   std::vector<CallerStep> script;
   std::size_t step = 0;
@@ -50,11 +51,13 @@ std::string withoutColours(const std::string& text);
 // (38400 8N1).
 void attachCallerModem(CallerModem& modem, const std::string& standsFor = "modem");
 
-// Steps for scripts.
+// Steps for scripts. The last of a script can be leavingOnceDown().
 CallerStep onText(const std::string& awaited, std::function<void(CallerModem&)> act, std::uint32_t afterMs = 0);
 CallerStep typing(const std::string& awaited, const std::string& bytes);
 CallerStep ringing(const std::string& awaited = {});
 CallerStep operatorKey(const std::string& awaited, std::uint16_t key, std::uint32_t afterMs = 0);
+// From now on, Esc as soon as no call is up.
+CallerStep leavingOnceDown();
 // The caller answers the cursor report of ANSI detection.
 CallerStep answersAnsi();
 // The login of a user, from the name prompt on.

@@ -1,4 +1,4 @@
-#include "tests/overlay/host_caller.h"
+#include "tests/invariants/host_caller.h"
 
 #include <algorithm>
 #include <utility>
@@ -73,6 +73,10 @@ void service(void* c) {
     m.script.clear();
     platform::keyboardPush(27);
     return;
+  }
+  if (m.leaveOnceDown && !m.online) {
+    m.leaveOnceDown = false;
+    platform::keyboardPush(27);
   }
   // A modem rings every six seconds until the call is answered.
   if (m.ringing && now >= m.nextRingMs) {
@@ -169,6 +173,10 @@ CallerStep ringing(const std::string& awaited) {
 
 CallerStep operatorKey(const std::string& awaited, std::uint16_t key, std::uint32_t afterMs) {
   return {awaited, [key](CallerModem&) { platform::keyboardPush(key); }, afterMs};
+}
+
+CallerStep leavingOnceDown() {
+  return {{}, [](CallerModem& m) { m.leaveOnceDown = true; }};
 }
 
 CallerStep answersAnsi() { return typing("\x1b[6n", "\x1b[25;80R"); }
