@@ -67,6 +67,11 @@ void unloadOverlay() {
 
 bool overlayLoaded() { return table != nullptr; }
 
+OverlayEntry overlayEntryInUse(int n) {
+  if (!table || n < 1 || n > kOverlayEntryCount) return nullptr;
+  return table->entries[n - 1];
+}
+
 std::int16_t callOverlay(int n, OverlayArgs& args) {
   if (!table || n < 1 || n > kOverlayEntryCount) return 0;
   const OverlayEntry entry = table->entries[n - 1];

@@ -31,6 +31,10 @@ void useOverlayTable(const OverlayTable* table);
 void unloadOverlay();
 bool overlayLoaded();
 
+// The entry a call of n reaches now: null with no overlay loaded, or for a
+// number outside the table.
+OverlayEntry overlayEntryInUse(int n);
+
 // Calls entry n (1..52). An entry outside the table, or with no overlay
 // loaded, returns 0 and does nothing.
 std::int16_t callOverlay(int n, OverlayArgs& args);

@@ -120,6 +120,10 @@ std::string values(const ConfigItem& item) {
       return join(hi, " numbers from 0 to 15, separated by spaces.");
     case ConfigKind::character:
       return "One character, or empty for none.";
+    case ConfigKind::address:
+      return join("Empty (127.0.0.1), or a numeric IPv4 or IPv6 address, up to ", hi, characters);
+    case ConfigKind::hostUser:
+      return "Empty, or NAME:HASH: a caller's name and the salted hash of the password (host mode's Alt-U sets it).";
     case ConfigKind::caretText:
       return join("A text of up to ", hi, characters, " Control characters are written as ^ and a letter (^X for Ctrl-X).");
     case ConfigKind::passwordHash:

@@ -60,6 +60,12 @@ std::int16_t entryZmodemSend(OverlayArgs& args);
 std::int16_t entryXmodemReceive(OverlayArgs& args);
 std::int16_t entryXmodemSend(OverlayArgs& args);
 
+// Host mode (overlay/host/).
+std::int16_t entryHostMode(OverlayArgs& args);
+// Whether a call of entry n through the overlay door reaches a service, not
+// the "not available yet" of an entry still to be built.
+bool overlayServiceBuilt(int n);
+
 // The tools.
 std::int16_t entryExitWindow(OverlayArgs& args);
 // The city (args.result, up to 24 characters) and toll class (the return,

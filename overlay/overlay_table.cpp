@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "ground/overlay_loader.h"
 #include "overlay/entries.h"
 #include "ui/frames.h"
 
@@ -41,6 +42,7 @@ constexpr Binding kBindings[] = {
     {ovl::textSearch, entryTextSearch},
     {ovl::miniDos, entryMiniDos},
     {ovl::remoteSystemRequest, entryRemoteSystemRequest},
+    {ovl::hostMode, entryHostMode},
     {ovl::startupStep20, entryOpenLine},
     {ovl::setup, entrySetup},
     {ovl::optionSearch, entryOptionSearch},
@@ -95,3 +97,17 @@ consteval OverlayTable buildTable(std::index_sequence<I...>) {
 
 extern "C" constinit const OverlayTable telvorOverlayTable =
     buildTable(std::make_index_sequence<kOverlayEntryCount>{});
+
+namespace {
+template <std::size_t... I>
+constexpr std::array<OverlayEntry, kOverlayEntryCount> placeholders(std::index_sequence<I...>) {
+  return {&notAvailable<static_cast<int>(I) + 1>...};
+}
+constexpr std::array<OverlayEntry, kOverlayEntryCount> kPlaceholders =
+    placeholders(std::make_index_sequence<kOverlayEntryCount>{});
+}  // namespace
+
+bool overlayServiceBuilt(int n) {
+  const OverlayEntry entry = overlayEntryInUse(n);
+  return entry != nullptr && entry != kPlaceholders[static_cast<std::size_t>(n - 1)];
+}

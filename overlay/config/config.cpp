@@ -17,6 +17,7 @@
 #include "overlay/tools/toll_lookup.h"
 #include "overlay/tools/world_time.h"
 #include "platform/dos/dos_files.h"
+#include "platform/line/line_socket.h"
 #include "ui/macros.h"
 #include "ui/screen.h"
 
@@ -143,7 +144,8 @@ bool readValue(const ConfigItem& item, std::string_view value, void* target) {
       return false;
     }
     case ConfigKind::text:
-      if (value.size() > static_cast<std::size_t>(item.max)) return false;
+      if (value.size() > static_cast<std::size_t>(item.max) || value.size() < static_cast<std::size_t>(item.min))
+        return false;
       if (item.choices && !takesAForm(item.choices, value)) return false;
       assignPString(target, static_cast<std::size_t>(item.max), value);
       return true;
@@ -169,6 +171,16 @@ bool readValue(const ConfigItem& item, std::string_view value, void* target) {
     case ConfigKind::timeZone:
       if (value.size() > static_cast<std::size_t>(item.max)) return false;
       if (!value.empty() && !timeZoneAcceptable(value)) return false;
+      assignPString(target, static_cast<std::size_t>(item.max), value);
+      return true;
+    case ConfigKind::address:
+      if (value.size() > static_cast<std::size_t>(item.max)) return false;
+      if (!value.empty() && !platform::isNumericAddress(value)) return false;
+      assignPString(target, static_cast<std::size_t>(item.max), value);
+      return true;
+    case ConfigKind::hostUser:
+      if (value.size() > static_cast<std::size_t>(item.max)) return false;
+      if (!value.empty() && !hostUserTextValid(value)) return false;
       assignPString(target, static_cast<std::size_t>(item.max), value);
       return true;
     case ConfigKind::byteList: {
@@ -220,6 +232,8 @@ std::string formatValue(const ConfigItem& item, const void* target) {
     case ConfigKind::phoneNumber:
     case ConfigKind::passwordHash:
     case ConfigKind::timeZone:
+    case ConfigKind::address:
+    case ConfigKind::hostUser:
       return std::string(pstringView(target, static_cast<std::size_t>(item.max)));
     case ConfigKind::caretText: {
       // A line ends at LF and loses a CR before it; as "^J" and "^M" they
@@ -355,6 +369,18 @@ bool findLogon(std::string_view key, ConfigItem& slot) {
   return slot.target != nullptr;
 }
 
+ConfigItem hostUserSlot(int n) { return slotOf(ConfigKind::hostUser, &hostUsers[n - 1], 0, 160); }
+
+// "host_user.N", N from 1 to kHostUserCount: host mode's callers.
+bool findHostUser(std::string_view key, ConfigItem& slot) {
+  constexpr std::string_view prefix = "host_user.";
+  long n = 0;
+  if (!key.starts_with(prefix) || !parseNumber(key.substr(prefix.size()), 10, n) || n < 1 || n > kHostUserCount)
+    return false;
+  slot = hostUserSlot(static_cast<int>(n));
+  return true;
+}
+
 // "receive.N" or "send.N" = M
 bool findTranslation(std::string_view key, ConfigItem& slot) {
   std::uint8_t* table = nullptr;
@@ -386,7 +412,8 @@ KeyLookup findSlot(std::string_view key, ConfigItem& slot) {
       return KeyLookup::found;
     }
   }
-  if (findProtocol(key, slot) || findTranslation(key, slot) || findLogon(key, slot)) return KeyLookup::found;
+  if (findProtocol(key, slot) || findTranslation(key, slot) || findLogon(key, slot) || findHostUser(key, slot))
+    return KeyLookup::found;
   return KeyLookup::unknown;
 }
 
@@ -438,7 +465,7 @@ struct WriterKey {
 // `written` and where a section's heading goes depend on them.
 std::vector<WriterKey> writerKeys() {
   std::vector<WriterKey> out;
-  out.reserve(configItemCount + kKeyMacroCount + 512 + 80 + 6 * kLogonRecordCount);
+  out.reserve(configItemCount + kKeyMacroCount + 512 + 80 + 6 * kLogonRecordCount + kHostUserCount);
   for (std::size_t i = 0; i < configItemCount; ++i) {
     const ConfigItem& item = configItems[i];
     std::string preface;
@@ -492,6 +519,10 @@ std::vector<WriterKey> writerKeys() {
           written && (!isChar || r.promptCharacter));
     }
   }
+  heading = "\n# Host mode's callers: host_user.N = NAME:HASH (N = 1-20), the password as a salted\n"
+            "# hash; add them and set their passwords in host mode (Alt-U)\n";
+  for (int n = 1; n <= kHostUserCount; ++n)
+    add(keyName("host_user.", std::to_string(n)), hostUserSlot(n), !hostUsers[n - 1].empty());
   return out;
 }
 
@@ -805,6 +836,10 @@ std::string configValueRule(const ConfigItem& slot) {
       return "set with Alt-K, not by hand";
     case ConfigKind::timeZone:
       return "a zone such as Asia/Tokyo, or none";
+    case ConfigKind::address:
+      return "a numeric IPv4 or IPv6 address, or none for 127.0.0.1";
+    case ConfigKind::hostUser:
+      return "NAME:HASH, set with Alt-U in host mode";
     case ConfigKind::byteList:
       return std::to_string(slot.max) + " colours, 0 to 15 each";
   }

@@ -42,6 +42,7 @@ void applyConfiguration() {
     platform::setLineThreeWire(com, comThreeWire[com - 1]);
     platform::setLinePacing(com, comPacing[com - 1]);
     platform::setModemListenPort(com, comListenPort[com - 1]);
+    platform::setModemListenAddress(com, comListenAddress[com - 1].view());
     platform::setLineExecRawTty(com, comExecTty[com - 1] == execTtyRaw);
     platform::setLineUartFifo(com, comUart[com - 1] == uart16550a);
   }

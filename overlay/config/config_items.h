@@ -24,6 +24,8 @@ enum class ConfigKind : std::uint8_t {
   passwordHash, // PString of capacity `max`: empty, or a password hash the keyboard lock can check
   timeZone,  // PString of capacity `max`: empty, or a zone of the system's time-zone database
   caretText,   // PString of capacity `max`, control characters written as "^X" (as in key macros)
+  address,   // PString of capacity `max`: empty, or a numeric IPv4 or IPv6 address
+  hostUser,  // PString of capacity `max`: empty, or "NAME:HASH" (config_values.h)
 };
 
 // One menu of the setup. Its settings are shown together; a change to one

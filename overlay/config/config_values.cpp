@@ -10,6 +10,7 @@ ComHardware comHardware[kComPorts];
 bool comThreeWire[kComPorts];
 bool comPacing[kComPorts];
 std::uint16_t comListenPort[kComPorts];
+PString<45> comListenAddress[kComPorts];
 std::uint8_t comExecTty[kComPorts];
 std::uint8_t comUart[kComPorts];
 PString<80> modemPhoneBookFile;
@@ -27,6 +28,31 @@ PString<40> ownPhoneNumber;
 PString<200> printerConnectionText;
 PString<128> keyLockPasswordHash;
 PString<40> worldTimeZones[kWorldTimeCities];
+PString<80> hostFilesFolder;
+PString<160> hostUsers[kHostUserCount];
+
+namespace {
+bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+}  // namespace
+
+bool hostUserNameValid(std::string_view name) {
+  if (name.empty() || name.size() > kHostUserNameMax || !isAlnum(name.front())) return false;
+  for (const char c : name)
+    if (!isAlnum(c) && c != '_' && c != '-' && c != '.') return false;
+  return true;
+}
+
+bool hostUserTextValid(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || !hostUserNameValid(text.substr(0, colon))) return false;
+  const std::string_view hash = text.substr(colon + 1);
+  if (!hash.starts_with("$argon2id$") && !hash.starts_with("$argon2i$")) return false;
+  // What crypto_pwhash_str writes: the Base64 alphabet without padding, and
+  // "$", "=" and "," between the parameters.
+  for (const char c : hash)
+    if (!isAlnum(c) && c != '$' && c != '=' && c != ',' && c != '+' && c != '/') return false;
+  return true;
+}
 
 void resetConfigValues() {
   for (auto& text : comConnection) text = "modem";
@@ -39,6 +65,7 @@ void resetConfigValues() {
     comThreeWire[i] = false;
     comPacing[i] = false;
     comListenPort[i] = 0;
+    comListenAddress[i].clear();
     comExecTty[i] = execTtySane;
     comUart[i] = uart16550a;
   }
@@ -68,4 +95,6 @@ void resetConfigValues() {
   const char* const cities[kWorldTimeCities] = {"America/Los_Angeles", "America/New_York", "Europe/London",
                                                 "Europe/Berlin",       "Asia/Tokyo",       "Australia/Sydney"};
   for (int i = 0; i < kWorldTimeCities; ++i) worldTimeZones[i] = cities[i] ? cities[i] : "";
+  hostFilesFolder = "FILES";
+  for (auto& user : hostUsers) user.clear();
 }

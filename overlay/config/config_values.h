@@ -4,7 +4,9 @@
 // driver's per-port addresses, the transfer folders, the printer; and the
 // default of the scroll-back size, which the store keeps (capture/scrollback.h).
 // applyConfiguration() hands them to their users.
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "ground/pstring.h"
 #include "ground/session.h"  // uploadDirectory and downloadDirectory, which the transfers read
@@ -26,6 +28,8 @@ extern ComHardware comHardware[kComPorts];
 extern bool comThreeWire[kComPorts];
 extern bool comPacing[kComPorts];
 extern std::uint16_t comListenPort[kComPorts];
+// The numeric address it answers on; empty for 127.0.0.1.
+extern PString<45> comListenAddress[kComPorts];
 // Per port: the pty an exec: program gets.
 enum ExecTty : std::uint8_t { execTtySane = 0, execTtyRaw = 1 };
 // The UART each port has: a 16550A, whose FIFOs the driver uses, or a 16450.
@@ -73,5 +77,20 @@ extern PString<128> keyLockPasswordHash;
 // database ("Asia/Tokyo"); an empty one is an unused place in the list.
 constexpr int kWorldTimeCities = 8;
 extern PString<40> worldTimeZones[kWorldTimeCities];
+// Host mode: the folder callers download from and upload into (a DOS name
+// relative to the home directory), and the callers who may log in, each
+// "NAME:HASH" in a slot of its own (an empty slot is free). The hash is
+// libsodium's crypto_pwhash_str of the password: salted, never the
+// password itself.
+extern PString<80> hostFilesFolder;
+constexpr int kHostUserCount = 20;
+constexpr std::size_t kHostUserNameMax = 20;
+extern PString<160> hostUsers[kHostUserCount];
+// A caller's name: 1 to kHostUserNameMax letters, digits, "_", "-" and
+// ".", starting with a letter or a digit.
+bool hostUserNameValid(std::string_view name);
+// A slot's text: "NAME:HASH" with a valid name and an Argon2 hash string
+// ("$argon2id$..." of the characters such a string holds).
+bool hostUserTextValid(std::string_view text);
 
 void resetConfigValues();

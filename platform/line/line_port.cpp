@@ -79,6 +79,7 @@ int waitSourceId = -1;
 int windowRows = 25;
 std::string terminalType = "ansi";
 std::uint16_t listenPorts[kComPorts] = {};
+std::string listenAddresses[kComPorts];
 std::string phoneBookPath = "MODEM.PHN";
 std::string lockDir = "/var/lock";
 LineNoticeHandler noticeHandler = nullptr;
@@ -459,6 +460,10 @@ void setModemListenPort(int com, std::uint16_t port) {
   if (validCom(com)) listenPorts[com - 1] = port;
 }
 std::uint16_t modemListenPort(int com) { return validCom(com) ? listenPorts[com - 1] : 0; }
+void setModemListenAddress(int com, std::string_view address) {
+  if (validCom(com)) listenAddresses[com - 1] = std::string(address);
+}
+std::string modemListenAddress(int com) { return validCom(com) ? listenAddresses[com - 1] : std::string(); }
 void setModemPhoneBook(std::string_view path) { phoneBookPath = std::string(path); }
 std::string modemPhoneBook() { return phoneBookPath; }
 void setLockDirectory(std::string_view dir) { lockDir = std::string(dir); }
@@ -667,11 +672,12 @@ void lineHandOverEnd(int com) {
   tellBackendModemControl(*line);
 }
 
-void attachLineBackend(int com, LineBackend backend) {
+void attachLineBackend(int com, LineBackend backend, std::string_view standsFor) {
+
   if (!validCom(com)) return;
   Line& line = slot(com);
   detach(line);
-  line.connection = "test";
+  line.connection = std::string(standsFor);
   line.connectionSet = true;
   line.absent = false;
   line.backend = backend;
@@ -698,6 +704,7 @@ void resetLines() {
   windowRows = 25;
   terminalType = "ansi";
   for (auto& port : listenPorts) port = 0;
+  for (auto& address : listenAddresses) address.clear();
   phoneBookPath = "MODEM.PHN";
   lockDir = "/var/lock";
   noticeHandler = nullptr;

@@ -64,10 +64,15 @@ bool lineIsDirect(int com);
 // rises.
 void reconnectLine(int com);
 // The TCP port on which the virtual modem of this COM port takes calls
-// (0: none). It listens on 127.0.0.1 only: other machines reach it through
-// a tunnel or forwarder of the user's choice, never by default.
+// (0: none). It listens on 127.0.0.1 unless an address is set: other
+// machines reach it only when the user names an address of theirs, never
+// by default.
 void setModemListenPort(int com, std::uint16_t port);
 std::uint16_t modemListenPort(int com);
+// The numeric IPv4 or IPv6 address it listens on (empty: 127.0.0.1); a
+// change takes effect at the line's next service, as the port's does.
+void setModemListenAddress(int com, std::string_view address);
+std::string modemListenAddress(int com);
 // The phone book the virtual modem dials from (default "MODEM.PHN" in the
 // current directory).
 void setModemPhoneBook(std::string_view path);
@@ -156,7 +161,9 @@ void lineHandOverEnd(int com);
 
 // --- Tests --------------------------------------------------------------------
 // Connects the port to a backend of the caller's; the line destroys it.
-void attachLineBackend(int com, LineBackend backend);
+// lineConnection then reports `standsFor` (what the backend plays: "modem",
+// "device:/dev/ttyS0").
+void attachLineBackend(int com, LineBackend backend, std::string_view standsFor = "test");
 Line* lineForCom(int com);
 const Uart8250& lineUart(int com);
 // Bytes queued on the line and not yet taken into RBR.

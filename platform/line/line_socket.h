@@ -67,8 +67,14 @@ long socketRead(LineSocket& s, std::uint8_t* buffer, std::size_t size);
 // Adopts an accepted descriptor.
 void socketAdopt(LineSocket& s, int fd);
 
-// A loopback listening socket (127.0.0.1) on the port; -1 on failure.
-int listenLoopback(std::uint16_t port);
+// Whether the text is a numeric IPv4 or IPv6 address ("127.0.0.1",
+// "192.168.1.20", "::1"): the only form a listening address takes, so that
+// no name lookup decides where calls come in.
+bool isNumericAddress(std::string_view text);
+// A listening socket on the port of a numeric address, 127.0.0.1 when the
+// address is empty; -1 on failure (a bad address among them).
+int listenOn(std::string_view address, std::uint16_t port);
+inline int listenLoopback(std::uint16_t port) { return listenOn({}, port); }
 // Accepts one connection, non-blocking; -1 when none waits.
 int acceptConnection(int listenFd);
 

@@ -39,6 +39,7 @@ struct Modem {
   // Incoming calls
   int listenFd = -1;
   std::uint16_t listeningOn = 0;
+  std::string listeningAt;  // the address asked for (empty: 127.0.0.1)
   int rings = 0;
   std::uint64_t nextRingMs = 0, ringOffMs = 0;
 };

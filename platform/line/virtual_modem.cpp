@@ -174,12 +174,16 @@ void setBreak(void* c, bool on) {
 }
 
 void serviceListen(Modem& m) {
-  const std::uint16_t wanted = modemListenPort(lineComNumber(*m.line));
-  if (wanted != m.listeningOn) {
+  const int com = lineComNumber(*m.line);
+  const std::uint16_t wanted = modemListenPort(com);
+  const std::string address = modemListenAddress(com);
+  if (wanted != m.listeningOn || address != m.listeningAt) {
     if (m.listenFd >= 0) close(m.listenFd);
-    m.listenFd = wanted ? listenLoopback(wanted) : -1;
+    m.listenFd = wanted ? listenOn(address, wanted) : -1;
     m.listeningOn = wanted;
-    if (wanted && m.listenFd < 0) lineNotice(*m.line, "the modem cannot take calls on port " + std::to_string(wanted));
+    m.listeningAt = address;
+    if (wanted && m.listenFd < 0)
+      lineNotice(*m.line, "the modem cannot take calls on " + hostPortText(address.empty() ? "127.0.0.1" : address, wanted));
   }
   if (m.listenFd < 0) return;
   for (int fd = acceptConnection(m.listenFd); fd >= 0; fd = acceptConnection(m.listenFd)) {

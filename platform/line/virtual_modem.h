@@ -27,7 +27,8 @@
 //
 // The escape is S2 (default "+") three times, with S12 fiftieths of a second
 // (default 1 s) of silence before, between and after. With a listen port set
-// (setModemListenPort) the modem takes calls on 127.0.0.1, rings every
+// (setModemListenPort) the modem takes calls on 127.0.0.1, or on the
+// address setModemListenAddress names, rings every
 // kRingIntervalMs and answers after S0 rings (0: only on ATA); an answered
 // call speaks telnet as a server. A caller while the line is busy is hung
 // up on at once.

@@ -209,3 +209,13 @@ std::string checkDialDirectoryInput(std::string_view bytes);
 // within their fields, each with a name and an address, no two with the
 // same address; imported again, nothing more is added.
 std::string checkDialingListInput(std::string_view text);
+// --- Host mode's caller (SpineTest) --------------------------------------------------------
+
+// Host mode answering a caller on COM1 (a modem in front of a scripted
+// caller, transfers through the door recorded by stand-ins) who types the
+// bytes at the name prompt, or after logging in at the main menu; the
+// operator leaves once the call is down. The call ends by itself within
+// two hours of the clock; every transfer names the folder or one of its
+// own files; the file outside the folder and the terminal's screen are as
+// they were; every session notice is one line of printable text.
+std::string checkHostCallerInput(bool loggedIn, std::string_view bytes);

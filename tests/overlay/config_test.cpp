@@ -108,6 +108,16 @@ TEST_F(ConfigTest, BadLinesAreReportedWithTheirLineAndTheDefaultStays) {
       {"logon.11.prompt = x", "unknown key \"logon.11.prompt\""},
       {"logon.1.colour = x", "unknown key \"logon.1.colour\""},
       {"logon.2.pause = 300", "invalid value \"300\" for logon.2.pause"},
+      {"com1_listen_address = localhost", "invalid value \"localhost\" for com1_listen_address"},
+      {"com2_listen_address = 10.0.0.1:23", "invalid value \"10.0.0.1:23\" for com2_listen_address"},
+      {"host_files =", "invalid value \"\" for host_files"},
+      {"host_user.21 = x", "unknown key \"host_user.21\""},
+      {"host_user.0 = x", "unknown key \"host_user.0\""},
+      {"host_user.1 = alice", "invalid value \"alice\" for host_user.1"},
+      {"host_user.1 = alice:secret", "invalid value \"alice:secret\" for host_user.1"},
+      {"host_user.2 = ../x:$argon2id$v=19$m=8,t=1,p=1$c2FsdA$aGFzaA",
+       "invalid value \"../x:$argon2id$v=19$m=8,t=1,p=1$c2FsdA$aGFzaA\" for host_user.2"},
+      {"host_user.3 = bob:$argon2id$v=19 m=8", "invalid value \"bob:$argon2id$v=19 m=8\" for host_user.3"},
       {"just words", "expected key = value"},
   };
   for (const auto& c : cases) {
@@ -455,6 +465,42 @@ TEST_F(ConfigTest, StartTextsTakeTheCaretNotationAndTheTransferSettingsTheirBoun
                               "zmodem_receive_option = X\n");
   EXPECT_EQ(problems.size(), 4u);
   EXPECT_EQ(zmodemReceiveOption, 'N') << "a bad value leaves the one before";
+}
+
+// Host mode's settings: the users are written only where a slot holds one,
+// read back as they were, and the listening address reaches the modem.
+TEST_F(ConfigTest, HostModeUsersFolderAndListeningAddress) {
+  const std::string alice = "alice:$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHRzYWx0c2E$aGFzaGhhc2hoYXNoaGFzaA";
+  const std::string bob = "Bob.B-2:$argon2i$v=19$m=8,t=1,p=1$c2FsdA$aGFzaA";
+  EXPECT_EQ(hostFilesFolder.view(), "FILES") << "a folder of its own by default";
+  EXPECT_EQ(configurationText().find("host_user."), std::string::npos) << "no user, and no built-in one";
+  const auto problems = parse("host_user.1 = " + alice + "\nhost_user.7 = " + bob +
+                              "\nhost_files = BOARD\\FILES\ncom1_listen_port = 2323\n"
+                              "com1_listen_address = 0.0.0.0\ncom3_listen_address = ::\n");
+  ASSERT_TRUE(problems.empty()) << problems[0].message;
+  EXPECT_EQ(hostUsers[0].view(), alice);
+  EXPECT_EQ(hostUsers[6].view(), bob);
+  EXPECT_EQ(hostFilesFolder.view(), "BOARD\\FILES");
+  const std::string text = configurationText();
+  EXPECT_NE(text.find("host_user.1 = " + alice + "\nhost_user.7 = " + bob + "\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("host_user.2"), std::string::npos) << "an empty slot is left out";
+  applyConfiguration();
+  EXPECT_EQ(platform::modemListenAddress(1), "0.0.0.0");
+  EXPECT_EQ(platform::modemListenAddress(2), "") << "127.0.0.1 unless an address is given";
+  EXPECT_EQ(platform::modemListenAddress(3), "::");
+
+  // Removing a user from a file that names it empties its line.
+  writeFile("TELVOR.CFG", text);
+  hostUsers[0].clear();
+  ASSERT_TRUE(saveConfiguration());
+  const std::string saved = readFile("TELVOR.CFG");
+  EXPECT_NE(saved.find("host_user.1 = \nhost_user.7 = " + bob), std::string::npos) << saved;
+  resetConfiguration();
+  std::vector<ConfigProblem> loaded;
+  ASSERT_TRUE(loadConfiguration(loaded));
+  EXPECT_TRUE(loaded.empty());
+  EXPECT_TRUE(hostUsers[0].empty());
+  EXPECT_EQ(hostUsers[6].view(), bob);
 }
 
 TEST_F(ConfigTest, AnEmptyPromptCharacterMeansNone) {

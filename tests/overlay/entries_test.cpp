@@ -301,7 +301,7 @@ TEST_F(EntriesTest, ANotBuiltEntryNamesItsRoleInTheBox) {
     int entry;
     const char* shown;
   };
-  for (const Case& c : {Case{ovl::unassigned12, "Entry 12:"}, Case{ovl::hostMode, "Host mode:"}}) {
+  for (const Case& c : {Case{ovl::unassigned12, "Entry 12:"}}) {
     screenWhileWaiting.clear();
     platform::WaitSource watcher;
     watcher.collect = [](void*, pollfd*, int, std::uint64_t*) { return 0; };

@@ -138,11 +138,12 @@ TEST_F(SetupTest, EverySettingTheReaderKnowsIsReachedInTheMenus) {
                            [&](const std::string& t) { return t.find(configGroupOf(i).title) != std::string::npos; }),
               walk.titles.end());
   }
-  // And every key of the other forms but the macros: the ten protocols,
-  // the logon records, both translation tables.
+  // And every key of the other forms but the macros and host mode's users
+  // (password hashes, which its own window sets): the ten protocols, the
+  // logon records, both translation tables.
   int others = 0;
   for (const std::string& key : configKeys()) {
-    if (key.rfind("key.", 0) == 0) continue;
+    if (key.rfind("key.", 0) == 0 || key.rfind("host_user.", 0) == 0) continue;
     ++others;
     EXPECT_EQ(walk.labels.count(key), 1u) << key << " is not in any setup menu";
   }

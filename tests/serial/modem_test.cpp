@@ -14,6 +14,7 @@
 
 #include "platform/dos/clock.h"
 #include "platform/line/line_port.h"
+#include "platform/line/line_socket.h"
 #include "platform/line/modem_commands.h"
 #include "platform/line/virtual_modem.h"
 #include "serial/driver.h"
@@ -352,6 +353,57 @@ TEST_F(ModemTest, AnswersAnIncomingCallAfterS0Rings) {
   EXPECT_EQ(readUntil("hi", 3000), "hi");
   close(caller);
   EXPECT_EQ(readUntil(kNoCarrier, 3000), kNoCarrier);
+}
+
+namespace {
+// A blocking client connection to a numeric IPv4 address; -1 when refused.
+int connectTo(const char* address, std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  inet_pton(AF_INET, address, &addr.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+}  // namespace
+
+// Calls come in on 127.0.0.1 unless an address is set, and then on that
+// address alone; a name is never looked up for it.
+TEST_F(ModemTest, TakesCallsOnTheAddressSet) {
+  EXPECT_TRUE(platform::isNumericAddress("127.0.0.2"));
+  EXPECT_TRUE(platform::isNumericAddress("::1"));
+  for (const char* bad : {"", "localhost", "127.0.0.1:23", "0x7f.1", "1.2.3.4 ", "::1%lo"})
+    EXPECT_FALSE(platform::isNumericAddress(bad)) << bad;
+
+  const std::uint16_t port = closedLoopbackPort();
+  command("ATE0\r");
+  platform::setModemListenAddress(1, "127.0.0.2");
+  platform::setModemListenPort(1, port);
+  idle(10);
+  EXPECT_LT(connectTo("127.0.0.1", port), 0) << "not on 127.0.0.1 once another address is set";
+  const int caller = connectTo("127.0.0.2", port);
+  ASSERT_GE(caller, 0);
+  EXPECT_EQ(readUntil("RING\r\n", 3000), "\r\nRING\r\n");
+  close(caller);
+  idle(platform::kRingIntervalMs);
+  drain();
+
+  platform::setModemListenAddress(1, "");
+  idle(10);
+  EXPECT_LT(connectTo("127.0.0.2", port), 0) << "back on 127.0.0.1 alone";
+  const int second = connectTo("127.0.0.1", port);
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(readUntil("RING\r\n", 3000), "\r\nRING\r\n");
+  close(second);
+
+  platform::setModemListenAddress(1, "example.org");
+  idle(10);
+  EXPECT_NE(platform::lastLineNotice(1).find("cannot take calls on example.org:"), std::string::npos)
+      << platform::lastLineNotice(1);
 }
 
 TEST_F(ModemTest, AtaAnswersARingingCall) {
