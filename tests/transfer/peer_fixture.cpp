@@ -157,23 +157,6 @@ void Relay::run() {
   finished = true;
 }
 
-bool SocatProcess::start(const std::vector<std::string>& addresses) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return false;
-  std::vector<const char*> argv = {"socat", "-d", "-d"};
-  for (const auto& a : addresses) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
-  const int error = posix_spawnp(&pid, "socat", &actions, nullptr, const_cast<char**>(argv.data()), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(ends[1]);
-  messages = ends[0];
-  if (error != 0) pid = -1;
-  return error == 0;
-}
-
 std::string SocatProcess::waitFor(const std::string& what, int ms) {
   const auto until = Clock::now() + std::chrono::milliseconds(ms);
   std::string text;
@@ -188,14 +171,6 @@ std::string SocatProcess::waitFor(const std::string& what, int ms) {
     if (n <= 0) return {};
     text.append(buffer, static_cast<std::size_t>(n));
   }
-}
-
-SocatProcess::~SocatProcess() {
-  if (pid > 0) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-  if (messages >= 0) close(messages);
 }
 
 void PeerTest::SetUp() {

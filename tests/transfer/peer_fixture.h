@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/core/support/spine_fixture.h"
+#include "tests/support/socat_host.h"
 
 // A program with its standard input and output on one descriptor and its
 // messages in a file; killed if it is still running at the end.
@@ -45,14 +46,11 @@ struct Relay {
 };
 
 // A socat process with its messages on a pipe, for telnetd and pty pairs.
-struct SocatProcess {
-  pid_t pid = -1;
-  int messages = -1;
-  bool start(const std::vector<std::string>& addresses);
+// socat as the tests of the lines run it, read for any message.
+struct SocatProcess : test_tools::Socat {
   // Reads its messages until one contains `what`; the rest of that line, or
   // empty at the limit.
   std::string waitFor(const std::string& what, int ms);
-  ~SocatProcess();
 };
 
 class PeerTest : public SpineTest {
